@@ -1,0 +1,78 @@
+#include "platform/args.hpp"
+
+namespace vantor::args {
+namespace {
+
+bool has_kind(const Json& v, Kind kind) {
+  switch (kind) {
+    case Kind::String: return v.is_string();
+    case Kind::Boolean: return v.is_boolean();
+    case Kind::Object: return v.is_object();
+    case Kind::StringMap:
+      if (!v.is_object()) return false;
+      for (const auto& item : v.items())
+        if (!item.value().is_string()) return false;
+      return true;
+    case Kind::Any: return true;
+  }
+  return false;
+}
+
+std::string_view kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::String: return "a string";
+    case Kind::Boolean: return "a boolean";
+    case Kind::Object: return "an object";
+    case Kind::StringMap: return "a map of strings";
+    case Kind::Any: return "a value";
+  }
+  return "a value";
+}
+
+std::optional<std::string> check_fields(std::string_view command, std::string_view argument,
+                                        const Json& object, std::initializer_list<Field> fields) {
+  for (const Field& f : fields) {
+    auto it = object.find(f.name);
+    bool absent = it == object.end() || it->is_null();
+    if (absent) {
+      if (f.required) return error(command, argument, "missing field `" + std::string(f.name) + "`");
+      continue;
+    }
+    if (!has_kind(*it, f.kind))
+      return error(command, argument,
+                   "field `" + std::string(f.name) + "` must be " + std::string(kind_name(f.kind)));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string error(std::string_view command, std::string_view argument, std::string_view why) {
+  std::string text = "invalid args";
+  if (!argument.empty()) text += " `" + std::string(argument) + "`";
+  text += " for command `" + std::string(command) + "`: " + std::string(why);
+  return text;
+}
+
+std::optional<std::string> check_object(std::string_view command, std::string_view argument,
+                                        const Json& value, std::initializer_list<Field> fields) {
+  if (!value.is_object()) return error(command, argument, "expected an object");
+  return check_fields(command, argument, value, fields);
+}
+
+std::optional<std::string> check_args(std::string_view command, const Json& args,
+                                      std::initializer_list<Field> fields) {
+  if (!args.is_object()) return error(command, "", "arguments must be an object");
+  for (const Field& f : fields) {
+    auto it = args.find(f.name);
+    if (it == args.end() || it->is_null()) {
+      if (f.required) return error(command, f.name, "missing required key `" + std::string(f.name) + "`");
+      continue;
+    }
+    if (!has_kind(*it, f.kind))
+      return error(command, f.name, "expected " + std::string(kind_name(f.kind)));
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantor::args

@@ -1,0 +1,56 @@
+#pragma once
+// The page<->host boundary as the portable code sees it: a command table entry, the one-shot reply
+// of a call, and the sink that sends events to every listener in the page. The GTK backend (and
+// later a Windows one) implements the transport behind these types.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vantor {
+
+// Arguments from the page. The default json keeps object keys sorted, which is exactly the byte
+// order request bodies are written in.
+using Json = nlohmann::json;
+// Records the host writes keep the key order they were built in.
+using OrderedJson = nlohmann::ordered_json;
+
+// The answer to one command call: resolved with a JSON value or rejected with a plain text.
+// Copies share one call; the first answer wins and later ones are ignored. Safe from any thread.
+// A reply dropped unanswered rejects the call so the page's promise never hangs.
+class Reply {
+ public:
+  using Sink = std::function<void(bool ok, std::string text)>;  // text: JSON or error message
+  explicit Reply(Sink sink);
+  void resolve(const OrderedJson& value) const;
+  void resolve_json_text(std::string json_text) const;
+  void reject(std::string message) const;
+
+ private:
+  struct Call;
+  std::shared_ptr<Call> call_;
+};
+
+// Sends a named event with one JSON payload to every listener of the page. Safe from any thread;
+// events leave in the order emit was called from one thread. Delivery failures (no page, window
+// gone) are silently dropped.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void emit(std::string_view event, const OrderedJson& payload) = 0;
+};
+
+// One entry of the command table. `check` looks at the arguments' shape before anything runs and
+// returns the refusal text for missing or mistyped arguments; `run` is then called on a worker
+// thread and may block briefly, but long network waits belong on the network thread.
+struct Command {
+  std::string name;
+  std::function<std::optional<std::string>(const Json& args)> check;
+  std::function<void(const Json& args, Reply reply)> run;
+};
+
+}  // namespace vantor
