@@ -1,6 +1,7 @@
 #include "state/app_state.hpp"
 
 #include <mutex>
+#include <utility>
 
 namespace vantor {
 

@@ -1,0 +1,19 @@
+#pragma once
+// The server address as kept in the settings store "settings.json", key "server_url".
+
+#include <optional>
+#include <string>
+
+#include "state/store_service.hpp"
+
+namespace vantor {
+
+// Never fails: a missing folder, file, key, or a value that is not a usable address all give
+// DEFAULT_SERVER_URL. Blocking: call it on a worker thread.
+std::string load_server_url(StoreService& stores);
+
+// Stores the address and writes the file at once. Returns the error text ("打开 store 失败: …" or
+// "保存 store 失败: …") on failure. Blocking.
+std::optional<std::string> save_server_url(StoreService& stores, const std::string& address);
+
+}  // namespace vantor

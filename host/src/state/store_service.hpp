@@ -1,0 +1,62 @@
+#pragma once
+// Named JSON stores kept in the application's data folder. A store is read from its file only the
+// first time it is opened; later opens share the same in-memory store, and every save writes the
+// whole of it. Edits made to the file by hand while the program runs are therefore overwritten.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vantor {
+
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Store {
+ public:
+  Store(std::filesystem::path path, nlohmann::ordered_json content, bool readable);
+
+  std::optional<nlohmann::ordered_json> get(const std::string& key) const;
+  void set(const std::string& key, nlohmann::ordered_json value);
+  // Writes the whole store atomically (temporary file + rename); creates the folder if missing.
+  // Throws StoreError with the cause.
+  void save();
+  // The exit save: like save(), but a file that existed and could not be read is left alone
+  // unless the store was changed since, so an unreadable settings file is never wiped blindly.
+  void save_at_exit();
+
+ private:
+  void write_locked();
+
+  mutable std::mutex mutex_;
+  std::filesystem::path path_;
+  nlohmann::ordered_json content_;
+  bool readable_;
+  bool changed_ = false;
+};
+
+class StoreService {
+ public:
+  // `folder` resolves the data folder; it throws when the folder cannot be determined.
+  explicit StoreService(std::function<std::filesystem::path()> folder);
+
+  // Throws StoreError when the folder cannot be determined.
+  std::shared_ptr<Store> open(const std::string& name);
+  // Saves every open store; failures are ignored.
+  void save_all();
+
+ private:
+  std::function<std::filesystem::path()> folder_;
+  std::mutex mutex_;
+  std::map<std::filesystem::path, std::shared_ptr<Store>> stores_;
+};
+
+}  // namespace vantor

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "config/address_commands.hpp"
+#include "state/server_url.hpp"
+#include "state/server_url_settings.hpp"
+
+namespace vantor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  bool ok = false;
+  std::string text;
+};
+
+class AddressCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vantor-addr-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(file(), fs::perms::owner_all, ec);
+    fs::remove_all(dir_);
+  }
+  fs::path file() const { return dir_ / "settings.json"; }
+  std::string read() const {
+    std::ifstream in(file(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void start() {
+    state_ = std::make_unique<AppState>(nullptr, load_server_url(stores_));
+    commands_ = address_commands(*state_, stores_, [this] {
+      ++clients_built_;
+      return std::shared_ptr<net::HttpClient>();
+    });
+  }
+  Outcome call(const std::string& name, const Json& args) {
+    for (const auto& command : commands_) {
+      if (command.name != name) continue;
+      if (auto refusal = command.check(args)) return {false, *refusal};
+      Outcome out;
+      command.run(args, Reply([&out](bool ok, std::string text) { out = {ok, std::move(text)}; }));
+      return out;
+    }
+    return {false, "no such command"};
+  }
+  std::string stored_url() { return Json::parse(read()).at("server_url").get<std::string>(); }
+
+  fs::path dir_;
+  StoreService stores_{[this] { return dir_; }};
+  std::unique_ptr<AppState> state_;
+  std::vector<Command> commands_;
+  int clients_built_ = 0;
+};
+
+TEST_F(AddressCommands, SetStoresAndReturnsTheNormalisedAddress) {
+  const std::string kDefault = Json(std::string(DEFAULT_SERVER_URL)).dump();
+  struct Case {
+    std::string url;
+    std::string result;  // JSON text
+  } cases[] = {
+      {"  https://b.example//  ", "\"https://b.example\""},
+      {"https://b.example/api/", "\"https://b.example/api\""},
+      {"", kDefault},
+      {"ftp://b.example", kDefault},
+      {"HTTPS://b.example", kDefault},
+      {"https://", kDefault},
+  };
+  start();
+  for (const auto& c : cases) {
+    Outcome out = call("set_server_url", {{"url", c.url}});
+    ASSERT_TRUE(out.ok) << out.text;
+    EXPECT_EQ(out.text, c.result) << c.url;
+    EXPECT_EQ(Json(stored_url()).dump(), c.result) << c.url;
+    EXPECT_EQ(call("get_server_url", Json::object()).text, c.result);
+  }
+}
+
+TEST_F(AddressCommands, EveryChangeBuildsAFreshClientEvenForTheSameAddress) {
+  start();
+  call("set_server_url", {{"url", "https://b.example"}});
+  call("set_server_url", {{"url", "https://b.example"}});
+  call("reset_server_url", Json::object());
+  EXPECT_EQ(clients_built_, 3);
+}
+
+TEST_F(AddressCommands, ResetWritesTheDefaultEvenWithoutAFile) {
+  start();
+  ASSERT_FALSE(fs::exists(file()));
+  Outcome out = call("reset_server_url", Json::object());
+  EXPECT_TRUE(out.ok);
+  EXPECT_EQ(stored_url(), DEFAULT_SERVER_URL);
+}
+
+TEST_F(AddressCommands, StartUpServesTheNormalisedStoredAddress) {
+  fs::create_directories(dir_);
+  std::ofstream(file()) << "{\"server_url\": \" http://127.0.0.1:9/// \"}";
+  start();
+  EXPECT_EQ(call("get_server_url", Json::object()).text, "\"http://127.0.0.1:9\"");
+}
+
+TEST_F(AddressCommands, FailedSaveLeavesAddressAndClientAsTheyWere) {
+  start();
+  ASSERT_TRUE(call("set_server_url", {{"url", "https://a.example"}}).ok);
+  fs::permissions(file(), fs::perms::owner_read);
+  Outcome out = call("set_server_url", {{"url", "https://b.example"}});
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.text.rfind("保存 store 失败: ", 0), 0u) << out.text;
+  EXPECT_EQ(call("get_server_url", Json::object()).text, "\"https://a.example\"");
+  EXPECT_EQ(clients_built_, 1);
+}
+
+TEST_F(AddressCommands, MistypedArgumentsAreRefusedBeforeAnythingRuns) {
+  start();
+  for (const Json& args : {Json::object(), Json{{"url", 5}}, Json{{"url", nullptr}}, Json::array()}) {
+    Outcome out = call("set_server_url", args);
+    EXPECT_FALSE(out.ok) << args.dump();
+    EXPECT_NE(out.text.find("set_server_url"), std::string::npos) << out.text;
+  }
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+}  // namespace
+}  // namespace vantor

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "state/server_url.hpp"
+#include "state/server_url_settings.hpp"
+#include "state/store_service.hpp"
+
+namespace vantor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vantor-store-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(file(), fs::perms::owner_all, ec);
+    fs::remove_all(dir_);
+  }
+  fs::path file() const { return dir_ / "app" / "settings.json"; }
+  void write(const std::string& text) {
+    fs::create_directories(file().parent_path());
+    std::ofstream(file(), std::ios::binary) << text;
+  }
+  std::string read() const {
+    std::ifstream in(file(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  StoreService service() const {
+    return StoreService([d = dir_] { return d / "app"; });
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SettingsFile, UnusableContentLoadsTheDefaultAndLeavesTheFile) {
+  const std::string kDefault(DEFAULT_SERVER_URL);
+  struct Case {
+    const char* content;
+    std::string expected;
+  } cases[] = {
+      {nullptr, kDefault},
+      {"not json {", kDefault},
+      {"[1, 2]", kDefault},
+      {"{\"server_url\": 42}", kDefault},
+      {"{\"other\": true}", kDefault},
+      {"{\"server_url\": \"ftp://x\"}", kDefault},
+      {"{\"server_url\": \"  http://10.0.0.5:9000/ \"}", "http://10.0.0.5:9000"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    if (c.content) write(c.content);
+    auto stores = service();
+    EXPECT_EQ(load_server_url(stores), c.expected) << (c.content ? c.content : "(no file)");
+    EXPECT_EQ(fs::exists(file()), c.content != nullptr) << "loading never writes";
+  }
+}
+
+TEST_F(SettingsFile, FirstRunLeavesAnEmptyObjectAtExit) {
+  auto stores = service();
+  load_server_url(stores);
+  stores.save_all();
+  EXPECT_EQ(read(), "{}");
+}
+
+TEST_F(SettingsFile, CorruptFileIsReplacedByAValidObjectAtExit) {
+  write("{{{");
+  auto stores = service();
+  load_server_url(stores);
+  stores.save_all();
+  EXPECT_EQ(read(), "{}");
+}
+
+TEST_F(SettingsFile, SaveKeepsOtherKeysInPrettyFormWithoutFinalNewline) {
+  write("{\"theme\": {\"a\": 1}, \"server_url\": 7}");
+  auto stores = service();
+  EXPECT_EQ(load_server_url(stores), DEFAULT_SERVER_URL);
+  EXPECT_EQ(save_server_url(stores, "https://b.example"), std::nullopt);
+  EXPECT_EQ(read(), "{\n  \"theme\": {\n    \"a\": 1\n  },\n  \"server_url\": \"https://b.example\"\n}");
+}
+
+TEST_F(SettingsFile, LoadedOnceSoHandEditsAreOverwritten) {
+  write("{\"server_url\": \"https://a.example\"}");
+  auto stores = service();
+  EXPECT_EQ(load_server_url(stores), "https://a.example");
+  write("{\"server_url\": \"https://edited.example\", \"x\": 1}");
+  EXPECT_EQ(load_server_url(stores), "https://a.example");
+  stores.save_all();
+  EXPECT_EQ(read(), "{\n  \"server_url\": \"https://a.example\"\n}");
+}
+
+TEST_F(SettingsFile, ReadOnlyFileRefusesTheSaveButKeepsTheValueInMemory) {
+  write("{}");
+  fs::permissions(file(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto stores = service();
+  auto error = save_server_url(stores, "https://b.example");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->rfind("保存 store 失败: ", 0), 0u) << *error;
+  EXPECT_EQ(read(), "{}");
+  EXPECT_EQ(load_server_url(stores), "https://b.example");
+}
+
+TEST_F(SettingsFile, FolderThatCannotBeCreatedFailsTheSave) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "app") << "a file where the folder should be";
+  auto stores = service();
+  auto error = save_server_url(stores, "https://b.example");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->rfind("保存 store 失败: ", 0), 0u) << *error;
+}
+
+TEST_F(SettingsFile, UnknownFolderFailsToOpen) {
+  StoreService stores([]() -> fs::path { throw std::runtime_error("no home"); });
+  EXPECT_EQ(load_server_url(stores), DEFAULT_SERVER_URL);
+  EXPECT_EQ(save_server_url(stores, "https://b.example"), "打开 store 失败: no home");
+}
+
+TEST_F(SettingsFile, WriteLeavesNoTemporaryFilesBehind) {
+  auto stores = service();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(save_server_url(stores, "https://b.example"), std::nullopt);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(file().parent_path()))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+}
+
+}  // namespace
+}  // namespace vantor
