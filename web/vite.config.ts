@@ -1,0 +1,31 @@
+import { defineConfig } from "vitest/config";
+import tailwindcss from "@tailwindcss/vite";
+
+// The host embeds exactly one script and one style sheet beside index.html and the icons,
+// so the build must never split code or emit helper chunks. The output folder is chosen by
+// the caller (`--outDir`), which is why none is set here.
+export default defineConfig({
+  base: "/",
+  plugins: [tailwindcss()],
+  oxc: { jsx: { runtime: "automatic" } },
+  server: { port: 1421, strictPort: true },
+  build: {
+    target: "es2022",
+    modulePreload: false,
+    cssCodeSplit: false,
+    assetsInlineLimit: 0,
+    rolldownOptions: {
+      output: {
+        codeSplitting: false,
+        entryFileNames: "assets/index-[hash].js",
+        assetFileNames: "assets/index-[hash][extname]",
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    globals: true,
+    setupFiles: ["./src/test/setup.ts"],
+    restoreMocks: true,
+  },
+});
