@@ -1,0 +1,112 @@
+#include "app/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <optional>
+
+#include "app/app_config.hpp"
+#include "config/address_commands.hpp"
+#include "http/http_commands.hpp"
+#include "net/http_client.hpp"
+#include "net/network.hpp"
+#include "platform/app_dirs.hpp"
+#include "platform/dispatcher.hpp"
+#include "platform/fatal.hpp"
+#include "platform/webview_app.hpp"
+#include "platform/worker_pool.hpp"
+#include "state/app_state.hpp"
+#include "state/server_url.hpp"
+#include "state/server_url_settings.hpp"
+#include "state/store_service.hpp"
+#include "updater/update_commands.hpp"
+#include "updater/updater.hpp"
+
+namespace vantor {
+namespace {
+
+// Builds the embedded configuration on a short-lived thread with a large stack, joined at once.
+AppSpec materialise_config() {
+  struct Job {
+    std::optional<AppSpec> spec;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  int started = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        try {
+          static_cast<Job*>(data)->spec = make_app_spec();
+        } catch (...) {
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (started != 0) fatal("无法启动配置线程");
+  pthread_join(thread, nullptr);
+  if (!job.spec) fatal("无法生成应用配置");
+  return std::move(*job.spec);
+}
+
+std::shared_ptr<net::HttpClient> build_client_or_die() {
+  try {
+    return net::build_http_client();
+  } catch (const std::exception& e) {
+    fatal(std::string("HTTP client 构建失败: ") + e.what());
+  }
+}
+
+}  // namespace
+
+int run_console() {
+  WorkerPool pool(4);
+  Dispatcher dispatcher;
+  net::Network network;
+  // Services, in their order: the URL opener lives in the window layer; then the settings store;
+  // then the updater.
+  StoreService stores(app_data_dir);
+  updater::Updater updater(updater::product_config());
+
+  WebViewApp app(materialise_config(), dispatcher, pool);
+  std::unique_ptr<AppState> state;
+
+  auto setup = [&] {
+    // The main thread waits here; page calls are dispatched only once the loop runs.
+    std::promise<std::string> loaded;
+    auto address = loaded.get_future();
+    pool.post([&] {
+      try {
+        loaded.set_value(load_server_url(stores));
+      } catch (...) {
+        loaded.set_exception(std::current_exception());
+      }
+    });
+    std::string server_url;
+    try {
+      server_url = address.get();
+    } catch (...) {
+      server_url = DEFAULT_SERVER_URL;
+    }
+    state = std::make_unique<AppState>(build_client_or_die(), server_url);
+
+    dispatcher.add(http::http_commands(*state, network, app.events()));
+    dispatcher.add(address_commands(*state, stores, build_client_or_die));
+    dispatcher.add(updater::update_commands(updater, app.events()));
+    updater::start_background_check(updater, app.events(), pool);
+  };
+
+  if (!app.run(setup)) fatal("无法创建主窗口 (web view 初始化失败)");
+
+  stores.save_all();
+  // Transfers, streams and downloads still in flight are abandoned with the process; nothing
+  // else needs tearing down.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace vantor

@@ -1,0 +1,210 @@
+#include "platform/gtk/page_bridge.hpp"
+
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+#include "platform/scripts.hpp"
+#include "platform/url_opener.hpp"
+
+namespace vantor::gtk {
+
+struct PageBridge::Shared {
+  std::atomic<bool> alive{true};
+};
+
+namespace {
+
+// Runs `fn` on the GTK main thread.
+void on_main(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string to_string(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return {};
+  char* text = jsc_value_to_string(value);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, std::string_view text) {
+  std::string body;
+  body.reserve(text.size() + 1);
+  body.push_back(ok ? '1' : '0');
+  body.append(text);
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+PageBridge::PageBridge(std::string console_origin, const Dispatcher& dispatcher, WorkerPool& pool)
+    : console_origin_(std::move(console_origin)),
+      dispatcher_(dispatcher),
+      pool_(pool),
+      shared_(std::make_shared<Shared>()) {}
+
+PageBridge::~PageBridge() { shared_->alive = false; }
+
+void PageBridge::install(WebKitUserContentManager* manager) {
+  // The bridge script only runs in the console's own top frame; the host checks again per message.
+  std::string allow = console_origin_ + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* bridge =
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, bridge);
+  webkit_user_script_unref(bridge);
+  WebKitUserScript* hook =
+      webkit_user_script_new(kLinkHookScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, hook);
+  webkit_user_script_unref(hook);
+
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vantor", nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::vantor", G_CALLBACK(on_call), this);
+  webkit_user_content_manager_register_script_message_handler(manager, "vantorOpen");
+  g_signal_connect(manager, "script-message-received::vantorOpen", G_CALLBACK(on_open), this);
+}
+
+void PageBridge::attach(WebKitWebView* view) {
+  view_ = view;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void PageBridge::detach() {
+  shared_->alive = false;
+  view_ = nullptr;
+  std::lock_guard lock(events_lock_);
+  pending_.clear();
+  page_ready_ = false;
+}
+
+bool PageBridge::is_console_page() const {
+  if (!view_) return false;
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (!uri) return false;
+  std::string_view u(uri);
+  return u.starts_with(console_origin_) && u.size() > console_origin_.size() &&
+         u[console_origin_.size()] == '/';
+}
+
+void PageBridge::on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                         gpointer data) {
+  auto* self = static_cast<PageBridge*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+  if (!self->is_console_page()) {
+    answer(reply, context, false, "refused: the page is not the console");
+    return;
+  }
+  std::string text = to_string(message);
+  if (text == R"({"command":"__ready","args":{}})") {
+    answer(reply, context, true, "null");
+    std::lock_guard lock(self->events_lock_);
+    self->page_ready_ = true;
+    if (!self->pending_.empty()) self->schedule_flush_locked();
+    return;
+  }
+
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  std::weak_ptr<Shared> shared = self->shared_;
+  Reply answer_later([reply, context, shared](bool ok, std::string result) {
+    on_main([reply, context, shared, ok, result = std::move(result)] {
+      auto alive = shared.lock();
+      if (alive && alive->alive) answer(reply, context, ok, result);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  });
+  const Dispatcher& dispatcher = self->dispatcher_;
+  self->pool_.post([&dispatcher, text = std::move(text), answer_later = std::move(answer_later)] {
+    auto call = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    auto command = call.is_object() ? call.find("command") : call.end();
+    if (command == call.end() || !command->is_string()) {
+      answer_later.reject("malformed command message");
+      return;
+    }
+    auto args = call.find("args");
+    dispatcher.dispatch(command->get<std::string>(), args == call.end() ? Json::object() : *args, answer_later);
+  });
+}
+
+void PageBridge::on_open(WebKitUserContentManager*, JSCValue* message, gpointer data) {
+  auto* self = static_cast<PageBridge*>(data);
+  std::string url = to_string(message);
+  if (!self->is_console_page() || !is_external_link(url)) return;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(self->view_));
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, url.c_str(),
+                              GDK_CURRENT_TIME, &error)) {
+    g_warning("cannot open %s: %s", url.c_str(), error->message);
+    g_error_free(error);
+  }
+}
+
+void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<PageBridge*>(data);
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+  std::lock_guard lock(self->events_lock_);
+  // A new document has no listeners until its bridge says it is ready; a foreign one never gets
+  // the events that were meant for the console.
+  self->page_ready_ = false;
+  if (event == WEBKIT_LOAD_COMMITTED && !self->is_console_page()) self->pending_.clear();
+}
+
+void PageBridge::emit(std::string_view event, const OrderedJson& payload) {
+  std::string item = "[" + Json(std::string(event)).dump() + "," +
+                     payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "]";
+  std::lock_guard lock(events_lock_);
+  pending_.push_back(std::move(item));
+  if (page_ready_) schedule_flush_locked();
+}
+
+void PageBridge::schedule_flush_locked() {
+  if (flush_scheduled_) return;
+  flush_scheduled_ = true;
+  g_idle_add_full(G_PRIORITY_DEFAULT, flush, this, nullptr);
+}
+
+gboolean PageBridge::flush(gpointer data) {
+  auto* self = static_cast<PageBridge*>(data);
+  std::vector<std::string> items;
+  {
+    std::lock_guard lock(self->events_lock_);
+    self->flush_scheduled_ = false;
+    if (!self->page_ready_ || !self->view_) return G_SOURCE_REMOVE;
+    items.swap(self->pending_);
+  }
+  if (items.empty() || !self->is_console_page()) return G_SOURCE_REMOVE;
+  std::size_t size = 2;
+  for (const auto& item : items) size += item.size() + 1;
+  std::string batch;
+  batch.reserve(size);
+  batch.push_back('[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) batch.push_back(',');
+    batch.append(items[i]);
+  }
+  batch.push_back(']');
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "batch", g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
+  webkit_web_view_call_async_javascript_function(self->view_, "window.__vantorDeliver(batch)", -1,
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace vantor::gtk

@@ -1,0 +1,158 @@
+#include "platform/webview_app.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+
+#include "platform/assets.hpp"
+#include "platform/gtk/asset_scheme.hpp"
+#include "platform/gtk/page_bridge.hpp"
+#include "platform/url_opener.hpp"
+
+namespace vantor {
+
+struct WebViewApp::Impl {
+  AppSpec spec;
+  gtk::PageBridge bridge;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+
+  Impl(AppSpec s, const Dispatcher& dispatcher, WorkerPool& pool)
+      : spec(std::move(s)),
+        bridge(spec.dev_server_origin.empty() ? gtk::kOrigin : spec.dev_server_origin, dispatcher, pool) {}
+
+  std::string start_page() const {
+    return (spec.dev_server_origin.empty() ? std::string(gtk::kOrigin) : spec.dev_server_origin) + "/index.html";
+  }
+
+  bool create_window();
+  void set_icon();
+};
+
+namespace {
+
+// Links meant for a new window never open one inside the app: web, mail and phone addresses go to
+// the system's handler (when the console asked), everything else is dropped. A drop of a file must
+// not navigate the view away from the console either.
+gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                       gpointer data) {
+  auto* bridge = static_cast<gtk::PageBridge*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && bridge->is_console_page() && is_external_link(uri)) {
+      GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+      gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri, GDK_CURRENT_TIME,
+                             nullptr);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && g_str_has_prefix(uri, "file:")) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+WebKitWebView* hand_view_to_automation(WebKitAutomationSession*, gpointer data) {
+  return static_cast<WebViewApp::Impl*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* impl = static_cast<WebViewApp::Impl*>(data);
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(impl->spec.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, impl->spec.name.c_str());
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(hand_view_to_automation), impl);
+}
+
+}  // namespace
+
+bool WebViewApp::Impl::create_window() {
+  WebKitWebContext* context = webkit_web_context_new();
+  if (!context) return false;
+  gtk::register_asset_scheme(context);
+  if (spec.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  bridge.install(content);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, spec.developer_tools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                      "settings", settings, "is-controlled-by-automation", spec.automation,
+                                      nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(context);
+  if (!view) return false;
+
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec.window.title.c_str());
+  gtk_window_set_role(GTK_WINDOW(window), spec.window.label.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), spec.window.width, spec.window.height);
+  GdkGeometry limits{};
+  limits.min_width = spec.window.min_width;
+  limits.min_height = spec.window.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  set_icon();
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // The page never receives dropped files, and a drop never replaces the console.
+  gtk_drag_dest_unset(GTK_WIDGET(view));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &bridge);
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  bridge.attach(view);
+
+  webkit_web_view_load_uri(view, start_page().c_str());
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  return true;
+}
+
+void WebViewApp::Impl::set_icon() {
+  const EmbeddedAsset* asset = find_asset("/favicon-256.png");
+  auto png = asset ? unpack_asset(*asset) : std::nullopt;
+  if (!png) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    gtk_window_set_icon(GTK_WINDOW(window), gdk_pixbuf_loader_get_pixbuf(loader));
+  }
+  g_object_unref(loader);
+}
+
+WebViewApp::WebViewApp(AppSpec spec, const Dispatcher& dispatcher, WorkerPool& pool)
+    : impl_(std::make_unique<Impl>(std::move(spec), dispatcher, pool)) {}
+
+WebViewApp::~WebViewApp() { impl_->bridge.detach(); }
+
+EventSink& WebViewApp::events() { return impl_->bridge; }
+
+bool WebViewApp::run(const std::function<void()>& setup) {
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  g_set_prgname(impl_->spec.name.c_str());
+  if (!impl_->create_window()) return false;
+  setup();
+  gtk_main();
+  impl_->bridge.detach();
+  return true;
+}
+
+}  // namespace vantor

@@ -1,0 +1,7 @@
+#pragma once
+// The page-side scripts the host injects (generated from scripts/*.js at build time).
+
+namespace vantor {
+extern const char* const kBridgeScript;
+extern const char* const kLinkHookScript;
+}  // namespace vantor
