@@ -1,0 +1,89 @@
+#include "http/stream_request.hpp"
+
+#include "http/outgoing_request.hpp"
+#include "http/utf8_decoder.hpp"
+
+namespace vantor::http {
+namespace {
+
+// Follows one stream on the network thread. A success head answers the call at once; its body
+// then leaves block by block as `sse_chunk`. Every stream that got this far ends with exactly one
+// `sse_end`, after all of its chunks.
+class RelayReceiver final : public net::Receiver {
+ public:
+  RelayReceiver(std::string stream_id, Reply reply, EventSink& events)
+      : reply_(std::move(reply)), events_(events),
+        chunk_payload_{{"stream_id", stream_id}, {"chunk", ""}},
+        chunk_(chunk_payload_["chunk"].get_ref<std::string&>()),
+        stream_id_(std::move(stream_id)) {}
+
+  void on_head(net::ResponseHead head) override {
+    status_ = head.status;
+    relaying_ = status_ >= 200 && status_ <= 299;
+    if (relaying_) reply_.resolve(nullptr);
+  }
+
+  void on_body(std::string_view block) override {
+    if (!relaying_) {
+      refused_body_.append(block);
+      return;
+    }
+    // One payload is reused for the whole stream so that relaying a block allocates nothing.
+    chunk_.clear();
+    decoder_.decode(block, chunk_);
+    send_chunk();
+  }
+
+  void on_end(std::optional<std::string> error) override {
+    if (status_ == 0) {
+      end_with_error("连接失败: " + error.value_or(""));
+      reply_.reject("流式请求连接失败: " + error.value_or(""));
+    } else if (!relaying_) {
+      end_with_error("HTTP " + std::to_string(status_) + ": " + (error ? "" : decode_utf8(refused_body_)));
+    } else {
+      chunk_.clear();
+      decoder_.finish(chunk_);
+      send_chunk();
+      if (error)
+        end_with_error("流读取错误: " + *error);
+      else
+        events_.emit("sse_end", OrderedJson{{"stream_id", stream_id_}, {"ok", true}});
+    }
+  }
+
+ private:
+  void send_chunk() {
+    if (!chunk_.empty()) events_.emit("sse_chunk", chunk_payload_);
+  }
+
+  void end_with_error(std::string error) {
+    events_.emit("sse_end", OrderedJson{{"stream_id", stream_id_}, {"ok", false}, {"error", std::move(error)}});
+  }
+
+  Reply reply_;
+  EventSink& events_;
+  OrderedJson chunk_payload_;
+  std::string& chunk_;
+  std::string stream_id_;
+  int status_ = 0;  // 0 until a response head arrives
+  bool relaying_ = false;
+  std::string refused_body_;
+  Utf8Decoder decoder_;
+};
+
+}  // namespace
+
+void run_stream_request(const Json& args, Reply reply, const AppState& state, net::Network& network,
+                        EventSink& events) {
+  const Json& request = args.at("request");
+  auto prepared = prepare_request(request, state);
+  if (auto* refused = std::get_if<std::string>(&prepared)) {
+    reply.reject(std::move(*refused));
+    return;
+  }
+  auto& [client, outgoing] = std::get<Outgoing>(prepared);
+  auto receiver = std::make_unique<RelayReceiver>(request.at("stream_id").get<std::string>(), std::move(reply), events);
+  network.start(std::move(client), std::move(outgoing), std::move(receiver));
+}
+
+}  // namespace vantor::http

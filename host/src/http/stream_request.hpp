@@ -1,0 +1,14 @@
+#pragma once
+
+#include "net/network.hpp"
+#include "platform/command.hpp"
+#include "state/app_state.hpp"
+
+namespace vantor::http {
+
+// Sends the page's request; answers null once a success head is in and relays the body as events,
+// or reports a failed connection or status through `sse_end`.
+void run_stream_request(const Json& args, Reply reply, const AppState& state, net::Network& network,
+                        EventSink& events);
+
+}  // namespace vantor::http

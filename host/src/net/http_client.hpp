@@ -1,0 +1,56 @@
+#pragma once
+// The console's one HTTP client: an in-memory cookie jar (the login session), DNS and TLS-session
+// caches shared by every transfer made with it, and the fixed settings each transfer gets. Handed
+// around as std::shared_ptr; copies share the jar and the limits, and the jar goes away with the
+// last copy, so replacing the client in AppState logs the operator out.
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <curl/curl.h>
+
+namespace vantor::net {
+
+struct ClientLimits {
+  std::chrono::milliseconds connect{10'000};  // establishing a connection
+  std::chrono::milliseconds total{300'000};   // a whole request, body (and stream) included
+};
+
+class HttpClient {
+ public:
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+  ~HttpClient();
+
+  const ClientLimits& limits() const { return limits_; }
+
+  // Gives one transfer to `url` this client's jar, caches, limits and protocol settings.
+  void configure(CURL* easy, std::string_view url) const;
+
+ private:
+  friend std::shared_ptr<HttpClient> build_http_client(ClientLimits limits);
+  HttpClient(ClientLimits limits, CURLSH* share);
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
+  static void unlock(CURL*, curl_lock_data data, void* self);
+
+  ClientLimits limits_;
+  CURLSH* share_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+  // curl reads only the lower-case http_proxy for http addresses; the upper-case spelling is
+  // honoured here, taken from the environment when the client is built.
+  std::optional<std::string> upper_case_http_proxy_;
+};
+
+// A fresh client with an empty jar. Throws std::runtime_error when libcurl cannot provide one.
+std::shared_ptr<HttpClient> build_http_client(ClientLimits limits = {});
+
+// Sets up libcurl for the process once; safe to call from any thread, any number of times.
+void ensure_curl_initialised();
+
+}  // namespace vantor::net

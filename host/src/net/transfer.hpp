@@ -1,0 +1,52 @@
+#pragma once
+// One request in flight on the network thread: its curl easy handle, the memory curl reads from
+// while sending, and the tracking that finds the final response head among redirects and interim
+// answers.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "net/network.hpp"
+
+namespace vantor::net {
+
+class Transfer {
+ public:
+  // Returns the reason when the request cannot be sent as given (header names and values).
+  static std::optional<std::string> invalid_request(const Request& request);
+
+  // Takes ownership of `easy`.
+  Transfer(CURL* easy, std::shared_ptr<HttpClient> client, Request request, std::unique_ptr<Receiver> receiver);
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  CURL* easy() const { return easy_; }
+  // Tells the receiver how the transfer ended, given curl's result.
+  void finish(CURLcode result);
+
+ private:
+  static size_t on_header_line(char* data, size_t size, size_t count, void* self);
+  static size_t on_body_block(char* data, size_t size, size_t count, void* self);
+  void set_method_and_body();
+  void set_headers();
+  void deliver_head();
+
+  std::shared_ptr<HttpClient> client_;
+  Request request_;
+  std::unique_ptr<Receiver> receiver_;
+  CURL* easy_ = nullptr;
+  curl_slist* header_list_ = nullptr;
+  char error_[CURL_ERROR_SIZE] = {};
+
+  // The response being received; reset by every status line, since redirects and interim
+  // answers bring their own heads before the final one.
+  ResponseHead head_;
+  bool head_has_location_ = false;
+  bool head_delivered_ = false;
+};
+
+}  // namespace vantor::net
