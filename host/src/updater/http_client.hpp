@@ -1,0 +1,33 @@
+#pragma once
+// The updater's own blocking HTTP client: one easy handle per request, no cookies, nothing shared
+// with the console's client, so no console session ever reaches the update endpoint.
+
+#include <string>
+
+namespace vantor::updater {
+
+struct HttpSettings {
+  std::string ca_file;         // empty: the system CA store
+  long connect_timeout_s = 10;
+  // A transfer slower than 1 byte/s for this long is abandoned, so a stalled server cannot hold a
+  // worker thread forever.
+  long stall_timeout_s = 60;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpSettings settings);
+
+  // GET with redirects followed. Throws std::runtime_error with curl's text when no response arrives.
+  HttpResponse get(const std::string& url, const char* accept) const;
+
+ private:
+  HttpSettings settings_;
+};
+
+}  // namespace vantor::updater

@@ -1,0 +1,27 @@
+#pragma once
+// Where the operating system comes in: the manifest key of this system and the step that puts a
+// verified release file in place and starts it. One backend file per system.
+
+#include <memory>
+#include <string_view>
+
+namespace vantor::updater {
+
+class Installer {
+ public:
+  virtual ~Installer() = default;
+  // The installer kind a manifest may append to the platform key ("<target>-<kind>").
+  virtual std::string_view kind() const = 0;
+  // Installs the verified release file and starts it. In the product this ends the running
+  // program on success; a return means the restart step handed control back (tests).
+  // Throws std::runtime_error; the installed program is then unchanged.
+  virtual void install(std::string_view release_file) = 0;
+};
+
+// The manifest platform key of the system this program was built for, e.g. "linux-x86_64".
+std::string_view platform_target();
+
+// The installer that replaces and restarts this very program.
+std::shared_ptr<Installer> native_installer();
+
+}  // namespace vantor::updater

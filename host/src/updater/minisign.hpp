@@ -1,0 +1,25 @@
+#pragma once
+// Verification of minisign signatures: Ed25519 over the file ("Ed") or over its BLAKE2b-512 hash
+// ("ED"), plus the global signature that binds the trusted comment to it.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantor::updater::minisign {
+
+struct PublicKey {
+  std::array<std::uint8_t, 8> key_id;
+  std::array<std::uint8_t, 32> key;
+};
+
+// `base64_file`: Base64 of a whole public-key file (untrusted comment line, key line).
+// Throws std::runtime_error when it is not one.
+PublicKey parse_public_key(std::string_view base64_file);
+
+// `base64_signature_file`: Base64 of a whole signature file. Throws std::runtime_error naming what
+// does not hold; returns only when every part verified against `key`.
+void verify(std::string_view data, std::string_view base64_signature_file, const PublicKey& key);
+
+}  // namespace vantor::updater::minisign

@@ -1,0 +1,17 @@
+#include "updater/updater.hpp"
+
+namespace vantor::updater {
+
+Config product_config() {
+  Config config;
+  config.endpoint = std::string(VANTOR_UPDATE_ORIGIN) + "/releases/latest-vantor.json";
+  config.public_key = VANTOR_UPDATE_PUBKEY;
+  config.current_version = VANTOR_VERSION;
+#ifndef NDEBUG
+  // Development builds may point the endpoint at a local plain-http server.
+  config.allow_http = true;
+#endif
+  return config;
+}
+
+}  // namespace vantor::updater

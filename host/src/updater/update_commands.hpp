@@ -1,0 +1,31 @@
+#pragma once
+// The page's update commands (`check_update`, `install_update`), the `update_available` event and
+// the one background check at start-up.
+
+#include <vector>
+
+#include "platform/command.hpp"
+#include "platform/worker_pool.hpp"
+#include "updater/updater.hpp"
+
+namespace vantor::updater {
+
+// Runs one update check and returns its UpdateCheckResult record; a newer release is announced
+// with `update_available` before this returns. Throws std::runtime_error ("初始化 updater 失败: …")
+// only when the updater cannot be obtained; a failed check is a "check_failed" record.
+OrderedJson run_update_check(const Updater& updater, EventSink& events);
+
+// Checks again, downloads, verifies and installs the newer release. In the product it does not
+// return on success (the program is replaced and started again). Throws std::runtime_error with
+// the page's error text.
+void run_install_update(const Updater& updater);
+
+// `check_update` and `install_update`. Both keep references to `updater` and `events`, which must
+// outlive every call.
+std::vector<Command> update_commands(const Updater& updater, EventSink& events);
+
+// Posts the start-up check to `pool`; its result is discarded, a newer release shows only as the
+// `update_available` event.
+void start_background_check(const Updater& updater, EventSink& events, WorkerPool& pool);
+
+}  // namespace vantor::updater
