@@ -38,6 +38,29 @@ export function answerHttp(status: number, body = "", headers: Record<string, st
   });
 }
 
+type Reply = unknown | (() => unknown);
+
+/**
+ * Answers commands from a table: "METHOD /path" for `http_request` (a `[status, body]` pair),
+ * a command name for any other command (its result). A function reply runs on each call, so it
+ * can throw (a failed command) or return a pending promise. Anything unlisted fails like the host.
+ */
+export function serve(table: Record<string, Reply>): void {
+  callNative.mockImplementation(async (command, args = {}) => {
+    let key = command;
+    if (command === "http_request") {
+      const request = args.request as { method: string; path: string };
+      key = `${request.method} ${request.path}`;
+    }
+    if (!(key in table)) throw `no answer for ${key}`;
+    const entry = table[key];
+    const reply = typeof entry === "function" ? await entry() : entry;
+    if (command !== "http_request") return reply;
+    const [status, body] = reply as [number, string];
+    return { status, headers: {}, body };
+  });
+}
+
 export function resetNativeMock(): void {
   listeners.clear();
   callNative.mockReset();
