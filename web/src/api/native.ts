@@ -1,7 +1,9 @@
 // The only module that knows how the page reaches the desktop host. The host injects one
 // global, `vantorHost`, before any page script runs:
 //   invoke(command, args) -> Promise resolving with the command's JSON result, or rejecting
-//                            with the host's plain error text;
+//                            with the host's plain error text (an Error wrapping it is unwrapped
+//                            here, because pages tell host failures from server refusals by
+//                            the rejection not being an Error);
 //   listen(event, handler) -> Promise of an unlisten function; the handler receives the
 //                            event's JSON payload itself.
 // Pages see events as `{ event, payload }`, so the wrapping happens here.
@@ -37,7 +39,11 @@ export async function callNative<T = unknown>(
   command: string,
   args: Record<string, unknown> = {},
 ): Promise<T> {
-  return (await host().invoke(command, args)) as T;
+  try {
+    return (await host().invoke(command, args)) as T;
+  } catch (failure) {
+    throw failure instanceof Error ? failure.message : failure;
+  }
 }
 
 export async function listenNative<T = unknown>(

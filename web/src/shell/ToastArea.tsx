@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useState, type CSSProperties } from "react";
 import { Toaster } from "sonner";
 
 type Look = "dark" | "light";
@@ -22,7 +22,7 @@ const TOAST_COLOURS = {
   "--normal-bg": "var(--bg)",
   "--normal-text": "var(--ink)",
   "--normal-border": "var(--line-strong)",
-} as React.CSSProperties;
+} as CSSProperties;
 
 export function ToastArea() {
   return (
