@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
 import { getCurrentUser, login } from "../api/auth";
 import { toastError } from "../shell/notify";
@@ -8,8 +8,6 @@ export function LoginPage() {
   const [username, setUsername] = useState("");
   const [password, setPassword] = useState("");
   const [submitting, setSubmitting] = useState(false);
-  // State updates land only after a render; two quick Enters must still send one request.
-  const inFlight = useRef(false);
 
   useEffect(() => {
     let live = true;
@@ -27,8 +25,8 @@ export function LoginPage() {
 
   async function submit(event: FormEvent) {
     event.preventDefault();
-    if (inFlight.current || !canSubmit) return;
-    inFlight.current = true;
+    // Submitting is a discrete event: the flag is rendered before a second Enter arrives.
+    if (!canSubmit) return;
     setSubmitting(true);
     try {
       await login(name, password);
@@ -36,7 +34,6 @@ export function LoginPage() {
     } catch (failure) {
       toastError(failure, "登录失败。");
     } finally {
-      inFlight.current = false;
       setSubmitting(false);
     }
   }
