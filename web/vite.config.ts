@@ -15,6 +15,10 @@ export default defineConfig({
     cssCodeSplit: false,
     assetsInlineLimit: 0,
     rolldownOptions: {
+      // Libraries mark themselves "use client" for server-rendering frameworks; meaningless here.
+      onwarn(warning, warn) {
+        if (warning.code !== "MODULE_LEVEL_DIRECTIVE") warn(warning);
+      },
       output: {
         codeSplitting: false,
         entryFileNames: "assets/index-[hash].js",

@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import "./theme/theme.css";
+import "./theme/index.css";
 import { App } from "./shell/App";
 
 createRoot(document.getElementById("root")!).render(

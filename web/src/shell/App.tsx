@@ -1,3 +1,10 @@
+import { HashRouter } from "react-router";
+import { ConsoleRoutes } from "./ConsoleRoutes";
+
 export function App() {
-  return <h1>塔霖</h1>;
+  return (
+    <HashRouter>
+      <ConsoleRoutes />
+    </HashRouter>
+  );
 }

@@ -1,0 +1,37 @@
+import { Navigate, Route, Routes } from "react-router";
+import { AgentElementsPage } from "../pages/AgentElementsPage";
+import { DatasetPage } from "../pages/DatasetPage";
+import { EvaluationPage } from "../pages/EvaluationPage";
+import { EvolvePage } from "../pages/EvolvePage";
+import { ModelConfigPage } from "../pages/ModelConfigPage";
+import { MonitorPage } from "../pages/MonitorPage";
+import { TestsPage } from "../pages/TestsPage";
+import { TracePage } from "../pages/TracePage";
+import { LoginPage } from "../session/LoginPage";
+import { UnauthorizedRedirect } from "../session/UnauthorizedRedirect";
+import { ConsoleShell } from "./ConsoleShell";
+import { ToastArea } from "./ToastArea";
+
+/** Everything inside the router; the router itself is chosen by the caller (hash history in the app). */
+export function ConsoleRoutes() {
+  return (
+    <>
+      <UnauthorizedRedirect />
+      <Routes>
+        <Route path="/login" element={<LoginPage />} />
+        <Route element={<ConsoleShell />}>
+          <Route path="/" element={<MonitorPage />} />
+          <Route path="/evolve" element={<EvolvePage />} />
+          <Route path="/evaluation" element={<EvaluationPage />} />
+          <Route path="/harness" element={<AgentElementsPage />} />
+          <Route path="/dataset" element={<DatasetPage />} />
+          <Route path="/tests" element={<TestsPage />} />
+          <Route path="/config" element={<ModelConfigPage />} />
+          <Route path="/traces/:traceId" element={<TracePage />} />
+        </Route>
+        <Route path="*" element={<Navigate to="/" replace />} />
+      </Routes>
+      <ToastArea />
+    </>
+  );
+}
