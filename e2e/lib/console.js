@@ -1,0 +1,122 @@
+// Starts the real console executable under WebKitWebDriver and drives it. Every process started
+// here runs in its own process group and is stopped by that group's id, also when a test fails.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, writeFileSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { Builder } from "selenium-webdriver";
+
+export const buildDir = process.env.VANTOR_BUILD_DIR ?? path.resolve(import.meta.dirname, "../../build/release");
+export const binary = path.join(buildDir, "host/vantor");
+export const shotDir = process.env.VANTOR_E2E_SHOTS ?? mkdtempSync(path.join(os.tmpdir(), "vantor-e2e-shots-"));
+
+export async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+export async function waitFor(what, check, timeoutMs = 20000, intervalMs = 50) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await Promise.resolve().then(check).catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, intervalMs));
+  }
+}
+
+// A throw-away home: the console's settings file lives at <home>/com.tarnix.vantor/settings.json.
+export function makeHome(settingsText) {
+  const home = mkdtempSync(path.join(os.tmpdir(), "vantor-home-"));
+  if (settingsText !== undefined) {
+    mkdirSync(path.join(home, "com.tarnix.vantor"));
+    writeFileSync(settingsFile(home), settingsText);
+  }
+  return home;
+}
+
+export const settingsFile = (home) => path.join(home, "com.tarnix.vantor", "settings.json");
+
+export function stopGroup(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  try {
+    process.kill(-child.pid, "SIGKILL");
+  } catch {
+    // already gone
+  }
+}
+
+// Starts the console with `home` as its data folder and returns { driver, stop }.
+export async function startConsole(home) {
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+    detached: true,
+    stdio: ["ignore", "ignore", "pipe"],
+    env: { ...process.env, VANTOR_AUTOMATION: "1", XDG_DATA_HOME: home },
+  });
+  let driverLog = "";
+  driverProcess.stderr.on("data", (d) => (driverLog += d));
+  const url = `http://127.0.0.1:${port}`;
+  try {
+    await waitFor("WebKitWebDriver", async () => (await fetch(`${url}/status`)).ok, 10000);
+    const driver = await withTimeout(
+      new Builder()
+        .usingServer(url)
+        .withCapabilities({ browserName: "vantor", "webkitgtk:browserOptions": { binary, args: [] } })
+        .build(),
+      30000,
+      "starting a WebDriver session",
+    );
+    await waitFor("the console page", () =>
+      driver.executeScript("return document.readyState === 'complete' && !!window.vantorHost"),
+    );
+    let stopped = false;
+    return {
+      driver,
+      driverLog: () => driverLog,
+      // Ends the session (which closes the window) and then every process of the group.
+      async stop() {
+        if (stopped) return;
+        stopped = true;
+        await withTimeout(driver.quit(), 10000, "closing the session").catch(() => {});
+        stopGroup(driverProcess);
+      },
+      kill: () => stopGroup(driverProcess),
+    };
+  } catch (error) {
+    stopGroup(driverProcess);
+    throw new Error(`${error.message}\n${driverLog}`);
+  }
+}
+
+export function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out ${what}`)), ms))),
+  ]).finally(() => clearTimeout(timer));
+}
+
+// Calls a host command from inside the page, as the web console does.
+export async function invoke(driver, command, args = {}) {
+  return driver.executeAsyncScript(
+    `const [command, args, done] = arguments;
+     window.vantorHost.invoke(command, args).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error, type: typeof error }));`,
+    command,
+    args,
+  );
+}
+
+// Saves a screenshot of the window under the suite's screenshot folder.
+export async function screenshot(driver, name) {
+  const file = path.join(shotDir, `${name}.png`);
+  const data = await driver.takeScreenshot();
+  writeFileSync(file, data, "base64");
+  return file;
+}

@@ -1,0 +1,134 @@
+// The executable itself: its window, the embedded page, the page bridge and the settings file.
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import http from "node:http";
+import { after, before, describe, it } from "node:test";
+import { invoke, makeHome, screenshot, settingsFile, startConsole, waitFor } from "../lib/console.js";
+import { step } from "../lib/step.js";
+
+describe("first start without a settings file", () => {
+  let app;
+  const home = makeHome();
+
+  before(async () => {
+    app = await startConsole(home);
+  });
+  after(() => app?.kill());
+
+  it("shows the embedded console in a 1440 × 900 window", async () => {
+    await step(app, "embedded-page", async () => {
+      assert.equal(await app.driver.getTitle(), "塔霖");
+      const origin = await app.driver.executeScript("return location.origin + location.pathname");
+      assert.equal(origin, "vantor://app/index.html");
+      assert.equal(await app.driver.executeScript("return document.documentElement.lang"), "zh-CN");
+      const { width, height } = await app.driver.manage().window().getRect();
+      assert.deepEqual({ width, height }, { width: 1440, height: 900 });
+      await screenshot(app.driver, "first-start");
+    });
+  });
+
+  it("cannot be made smaller than 1024 × 700", async () => {
+    await step(app, "minimum-size", async () => {
+      await app.driver.manage().window().setRect({ width: 600, height: 400 });
+      const { width, height } = await app.driver.manage().window().getRect();
+      assert.ok(width >= 1024 && height >= 700, `window became ${width} × ${height}`);
+      await app.driver.manage().window().setRect({ width: 1440, height: 900 });
+    });
+  });
+
+  it("answers commands and refuses unknown or mistyped ones", async () => {
+    await step(app, "commands", async () => {
+      const address = await invoke(app.driver, "get_server_url");
+      assert.equal(address.ok, true);
+      assert.match(address.value, /^https:\/\/[^/]+$/);
+
+      const unknown = await invoke(app.driver, "read_file", { path: "/etc/passwd" });
+      assert.deepEqual([unknown.ok, unknown.type], [false, "string"]);
+      assert.match(unknown.error, /read_file/);
+
+      const mistyped = await invoke(app.driver, "set_server_url", { url: 42 });
+      assert.equal(mistyped.ok, false);
+      assert.match(mistyped.error, /url/);
+    });
+  });
+
+  it("runs in a secure context", async () => {
+    const uuid = await app.driver.executeScript("return crypto.randomUUID()");
+    assert.match(uuid, /^[0-9a-f-]{36}$/);
+  });
+
+  it("leaves an empty settings object when the window is closed", async () => {
+    assert.equal(existsSync(settingsFile(home)), false, "nothing is written before exit");
+    await app.stop();
+    const text = await waitFor("settings.json", () => existsSync(settingsFile(home)) && readFileSync(settingsFile(home), "utf8"));
+    assert.equal(text, "{}");
+  });
+});
+
+describe("a stored address and the bridges", () => {
+  let app;
+  let server;
+  let port;
+
+  before(async () => {
+    // A small console server: a JSON answer and an event stream of three frames.
+    server = http.createServer((req, res) => {
+      if (req.url === "/hello") {
+        res.writeHead(200, { "content-type": "application/json", "x-seen-method": req.method });
+        res.end(JSON.stringify({ hello: "世界" }));
+      } else if (req.url === "/events") {
+        res.writeHead(200, { "content-type": "text/event-stream" });
+        let n = 0;
+        const timer = setInterval(() => {
+          res.write(`data: {"n":${n}}\n\n`);
+          if (++n === 3) {
+            clearInterval(timer);
+            res.end();
+          }
+        }, 20);
+      } else {
+        res.writeHead(404);
+        res.end("not found");
+      }
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    port = server.address().port;
+    app = await startConsole(makeHome(`{"server_url": "  http://127.0.0.1:${port}///  ", "keep": 1}`));
+  });
+  after(() => {
+    app?.kill();
+    server?.close();
+  });
+
+  it("serves the normalised stored address", async () => {
+    const address = await invoke(app.driver, "get_server_url");
+    assert.deepEqual(address, { ok: true, value: `http://127.0.0.1:${port}` });
+  });
+
+  it("makes a buffered request through the host", async () => {
+    await step(app, "http-request", async () => {
+      const answer = await invoke(app.driver, "http_request", { request: { path: "/hello", method: "get" } });
+      assert.equal(answer.ok, true, answer.error);
+      assert.equal(answer.value.status, 200);
+      assert.equal(answer.value.headers["x-seen-method"], "GET");
+      assert.deepEqual(JSON.parse(answer.value.body), { hello: "世界" });
+    });
+  });
+
+  it("relays a stream as events to the page", async () => {
+    await step(app, "stream-request", async () => {
+      const events = await app.driver.executeAsyncScript(`
+        const done = arguments[0];
+        const seen = [];
+        const id = crypto.randomUUID();
+        Promise.all([
+          vantorHost.listen("sse_chunk", (p) => p.stream_id === id && seen.push(["chunk", p.chunk])),
+          vantorHost.listen("sse_end", (p) => { if (p.stream_id === id) { seen.push(["end", p.ok]); done(seen); } }),
+        ]).then(() => vantorHost.invoke("stream_request", { request: { path: "/events", stream_id: id } }));
+      `);
+      const text = events.filter(([kind]) => kind === "chunk").map(([, chunk]) => chunk).join("");
+      assert.equal(text, 'data: {"n":0}\n\ndata: {"n":1}\n\ndata: {"n":2}\n\n');
+      assert.deepEqual(events.at(-1), ["end", true]);
+    });
+  });
+});
