@@ -160,8 +160,8 @@ void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   std::lock_guard lock(self->events_lock_);
   // A new document has no listeners until its bridge says it is ready; a foreign one never gets
   // the events that were meant for the console.
-  self->page_ready_ = false;
-  if (event == WEBKIT_LOAD_COMMITTED && !self->is_console_page()) self->pending_.clear();
+  if (event == WEBKIT_LOAD_STARTED) self->page_ready_ = false;
+  else if (!self->is_console_page()) self->pending_.clear();
 }
 
 void PageBridge::emit(std::string_view event, const OrderedJson& payload) {

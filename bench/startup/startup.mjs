@@ -1,0 +1,74 @@
+// Start-up benchmark: time from exec until the page's first script has run and reached the
+// console server (the session check), for the real executable and for a bare WebKitGTK window
+// showing the same page from memory, alternated in one run. Also reports the executable's size.
+//   node bench/startup/startup.mjs [build folder] [rounds]
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, statSync, writeFileSync } from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+
+const build = path.resolve(process.argv[2] ?? "build/release");
+const rounds = Number(process.argv[3] ?? 15);
+const product = path.join(build, "host/vantor");
+const bare = path.join(build, "bench/startup/bare_window");
+
+let arrived = null;
+const server = http.createServer((req, res) => {
+  arrived?.(process.hrtime.bigint());
+  res.writeHead(401, { "access-control-allow-origin": "*" });
+  res.end("unauthorized");
+});
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+const display = ":" + (150 + (process.pid % 50));
+const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], { stdio: "ignore" });
+await new Promise((r) => setTimeout(r, 1000));
+
+const home = mkdtempSync(path.join(os.tmpdir(), "vantor-bench-home-"));
+mkdirSync(path.join(home, "com.tarnix.vantor"));
+writeFileSync(path.join(home, "com.tarnix.vantor/settings.json"), JSON.stringify({ server_url: origin }));
+
+async function once(command, args) {
+  const reached = new Promise((resolve) => (arrived = resolve));
+  const start = process.hrtime.bigint();
+  const child = spawn(command, args, {
+    detached: true,
+    stdio: "ignore",
+    env: { ...process.env, DISPLAY: display, XDG_DATA_HOME: home },
+  });
+  const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error(`${command} never reached the server`)), 30000));
+  try {
+    const at = await Promise.race([reached, timeout]);
+    return Number(at - start) / 1e6;
+  } finally {
+    arrived = null;
+    process.kill(-child.pid, "SIGKILL");
+    await new Promise((r) => setTimeout(r, 300));
+  }
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const times = { product: [], bare: [] };
+try {
+  await once(product, []); // warm the file cache for both
+  await once(bare, [origin]);
+  for (let i = 0; i < rounds; i++) {
+    times.product.push(await once(product, []));
+    times.bare.push(await once(bare, [origin]));
+  }
+} finally {
+  xvfb.kill();
+  server.close();
+}
+
+const p = median(times.product);
+const b = median(times.bare);
+const size = statSync(product).size;
+const stripped = spawnSync("file", [product]).stdout.toString().includes("not stripped") ? "not stripped" : "stripped";
+console.log(`start-up to first page script reaching the server, median of ${rounds}:`);
+console.log(`  vantor       ${p.toFixed(0)} ms`);
+console.log(`  bare window  ${b.toFixed(0)} ms`);
+console.log(`  ratio        ${(p / b).toFixed(3)}  (target <= 1.15)`);
+console.log(`executable size: ${(size / 1e6).toFixed(2)} MB (${stripped}; target <= 6 MB)`);
