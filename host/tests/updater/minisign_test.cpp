@@ -13,34 +13,23 @@ using testing::HasSubstr;
 
 class Minisign : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ours = new test::SigningKey;
-    theirs = new test::SigningKey;
-  }
-  static void TearDownTestSuite() {
-    delete ours;
-    delete theirs;
-  }
-  static minisign::PublicKey our_key() { return minisign::parse_public_key(ours->public_key()); }
-
   // Why `signature_file` is refused for `data`, or "" when it verifies.
   static std::string refusal(const std::string& data, const std::string& signature_file) {
     try {
-      minisign::verify(data, test::base64(signature_file), our_key());
+      minisign::verify(data, test::base64(signature_file),
+                       minisign::parse_public_key(test::our_key().public_key()));
       return "";
     } catch (const std::runtime_error& e) {
       return e.what();
     }
   }
 
-  static inline test::SigningKey* ours = nullptr;
-  static inline test::SigningKey* theirs = nullptr;
   const std::string data = std::string("\x7f" "ELF release payload\n", 21) + std::string(1000, '\0');
 };
 
 TEST_F(Minisign, AcceptsBothSignatureAlgorithmsOfTheTool) {
   for (auto algorithm : {Algorithm::Ed, Algorithm::PreHashed}) {
-    std::string sig = ours->sign(data, algorithm);
+    std::string sig = test::our_key().sign(data, algorithm);
     // The tool marks legacy signatures "Ed" and pre-hashed ones "ED".
     EXPECT_EQ(test::base64_decode(test::line_of(sig, 1)).substr(0, 2), algorithm == Algorithm::Ed ? "Ed" : "ED");
     EXPECT_EQ(refusal(data, sig), "");
@@ -48,14 +37,14 @@ TEST_F(Minisign, AcceptsBothSignatureAlgorithmsOfTheTool) {
 }
 
 TEST_F(Minisign, RefusesEveryTamperedPart) {
-  std::string good = ours->sign(data);
+  std::string good = test::our_key().sign(data);
   std::string sig_line = test::base64_decode(test::line_of(good, 1));
   auto sig_line_with = [&](std::size_t offset, char byte) {
     std::string raw = sig_line;
     raw[offset] = byte;
     return test::with_line(good, 1, test::base64(raw));
   };
-  std::string foreign = theirs->sign(data);
+  std::string foreign = test::their_key().sign(data);
   std::string foreign_raw = test::base64_decode(test::line_of(foreign, 1));
   foreign_raw.replace(2, 8, sig_line.substr(2, 8));  // claims our key id
 
@@ -81,7 +70,7 @@ TEST_F(Minisign, RefusesEveryTamperedPart) {
 }
 
 TEST_F(Minisign, PublicKeyMustBeAWholeKeyFile) {
-  std::string key_line = test::line_of(test::base64_decode(ours->public_key()), 1);
+  std::string key_line = test::line_of(test::base64_decode(test::our_key().public_key()), 1);
   for (const std::string& bad : {key_line, test::base64(key_line), std::string("not base64!"),
                                  test::base64("untrusted comment: x\nAAAA\n")})
     EXPECT_THROW(minisign::parse_public_key(bad), std::runtime_error) << bad;

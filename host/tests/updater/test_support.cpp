@@ -77,6 +77,16 @@ std::string SigningKey::sign(const std::string& data, Algorithm algorithm,
   return read_file(work / "file.sig");
 }
 
+const SigningKey& our_key() {
+  static SigningKey key;
+  return key;
+}
+
+const SigningKey& their_key() {
+  static SigningKey key;
+  return key;
+}
+
 std::string line_of(const std::string& file, int index) {
   std::istringstream in(file);
   std::string line;

@@ -50,6 +50,10 @@ class SigningKey {
   TempDir dir_;
 };
 
+// Two key pairs made once per test program: the release key and a stranger's.
+const SigningKey& our_key();
+const SigningKey& their_key();
+
 // Line `index` (0-based) of a key or signature file, and the file with that line replaced.
 std::string line_of(const std::string& file, int index);
 std::string with_line(const std::string& file, int index, const std::string& line);

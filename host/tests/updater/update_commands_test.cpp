@@ -50,14 +50,6 @@ std::string manifest(const std::string& version, const std::string& url, const s
 
 class UpdateCommands : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ours = new test::SigningKey;
-    theirs = new test::SigningKey;
-  }
-  static void TearDownTestSuite() {
-    delete ours;
-    delete theirs;
-  }
 
   void SetUp() override {
     test::write_file(program, "installed program");
@@ -67,7 +59,7 @@ class UpdateCommands : public testing::Test {
   Config config() {
     Config c;
     c.endpoint = server.manifest_url();
-    c.public_key = ours->public_key();
+    c.public_key = test::our_key().public_key();
     c.current_version = "0.2.4";
     c.http.ca_file = test::tls_files().ca_cert.string();
     c.installer = std::make_shared<ExecutableInstaller>(
@@ -93,7 +85,7 @@ class UpdateCommands : public testing::Test {
   void offer(const std::string& release, test::Algorithm algorithm = test::Algorithm::PreHashed) {
     server.set_file(release);
     server.set_manifest(200, manifest("0.3.0", server.file_url(),
-                                      test::base64(ours->sign(release, algorithm))));
+                                      test::base64(test::our_key().sign(release, algorithm))));
   }
 
   std::vector<std::string> files_beside_program() {
@@ -102,8 +94,6 @@ class UpdateCommands : public testing::Test {
     return names;
   }
 
-  static inline test::SigningKey* ours = nullptr;
-  static inline test::SigningKey* theirs = nullptr;
   test::UpdateServer server;
   test::TempDir dir;
   fs::path program = dir / "vantor";
@@ -225,10 +215,10 @@ TEST_F(UpdateCommands, InstallRefusesAReleaseThatDoesNotVerify) {
     const char* name;
     std::string served, signature_file;
   } cases[] = {
-      {"signed with another key", release, theirs->sign(release)},
-      {"byte flipped after signing", flipped, ours->sign(release)},
+      {"signed with another key", release, test::their_key().sign(release)},
+      {"byte flipped after signing", flipped, test::our_key().sign(release)},
       {"trusted comment edited", release,
-       test::with_line(ours->sign(release), 2, "trusted comment: timestamp:0\tfile:vantor")},
+       test::with_line(test::our_key().sign(release), 2, "trusted comment: timestamp:0\tfile:vantor")},
   };
   for (const auto& c : cases) {
     log.clear();
@@ -243,7 +233,7 @@ TEST_F(UpdateCommands, InstallRefusesAReleaseThatDoesNotVerify) {
   }
 
   log.clear();
-  server.set_manifest(200, manifest("0.3.0", server.origin() + "/missing", test::base64(ours->sign(release))));
+  server.set_manifest(200, manifest("0.3.0", server.origin() + "/missing", test::base64(test::our_key().sign(release))));
   call("install_update");
   EXPECT_THAT(log.entries(), ElementsAre("error 下载安装失败: the release download answered with status 404"));
   EXPECT_EQ(test::read_file(program), "installed program");
