@@ -253,5 +253,27 @@ TEST_F(UpdateCommands, BackgroundCheckOnlyAnnouncesANewerRelease) {
       R"(event update_available {"available":true,"status":"update_available","current_version":"0.2.4","version":"0.3.0"})"));
 }
 
+
+TEST(UpdateCommandTable, BothCommandsTakeAnEmptyArgumentObject) {
+  Updater updater(Config{});
+  Log log;
+  auto commands = update_commands(updater, log);
+  ASSERT_EQ(commands.size(), 2u);
+  for (const Command& command : commands) {
+    EXPECT_FALSE(command.check(Json::object())) << command.name;
+    EXPECT_FALSE(command.check(Json{{"unused", 1}})) << command.name;
+    EXPECT_TRUE(command.check(Json::array())) << command.name;
+  }
+  EXPECT_EQ(commands[0].name, "check_update");
+  EXPECT_EQ(commands[1].name, "install_update");
+}
+
+TEST(ProductConfig, BuildSettingsGiveAUsableUpdater) {
+  Config product = product_config();
+  EXPECT_TRUE(product.endpoint.ends_with("/releases/latest-vantor.json")) << product.endpoint;
+  EXPECT_EQ(product.target, "linux-x86_64");
+  EXPECT_NO_THROW(Updater(product).open());
+}
+
 }  // namespace
 }  // namespace vantor::updater
