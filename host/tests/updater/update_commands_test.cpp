@@ -253,7 +253,6 @@ TEST_F(UpdateCommands, BackgroundCheckOnlyAnnouncesANewerRelease) {
       R"(event update_available {"available":true,"status":"update_available","current_version":"0.2.4","version":"0.3.0"})"));
 }
 
-
 TEST(UpdateCommandTable, BothCommandsTakeAnEmptyArgumentObject) {
   Updater updater(Config{});
   Log log;
