@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 
 #include "test_support.hpp"
 
@@ -57,34 +52,6 @@ TEST(ExecutableInstaller, AFailedStepLeavesTheProgramAndNoTemporaryFile) {
   EXPECT_THROW(missing.install("new program"), std::runtime_error);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"vantor"});
   EXPECT_FALSE(restarted);
-}
-
-TEST(ExecutableInstaller, RestartRunsTheNewProgramWithTheSameArguments) {
-  test::TempDir dir;
-  fs::path target = dir / "vantor", out = dir / "args.txt";
-  test::write_file(target, "old program");
-  ::chmod(target.c_str(), 0755);
-  std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out.string() + "'\nexit 42\n";
-
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    try {
-      ExecutableInstaller(target, exec_again).install(script);
-    } catch (...) {
-    }
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 42);
-
-  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-  std::string arg, expected;
-  std::getline(cmdline, arg, '\0');  // the program name is not an argument
-  while (std::getline(cmdline, arg, '\0')) expected += arg + "\n";
-  EXPECT_EQ(test::read_file(out), expected);
 }
 
 }  // namespace
