@@ -14,7 +14,8 @@ class Installer {
   virtual std::string_view kind() const = 0;
   // Installs the verified release file and starts it. In the product this ends the running
   // program on success; a return means the restart step handed control back (tests).
-  // Throws std::runtime_error; the installed program is then unchanged.
+  // Throws std::runtime_error; the installed program is then unchanged, unless only the restart
+  // itself failed.
   virtual void install(std::string_view release_file) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -35,7 +36,8 @@ class TempFile {
  public:
   explicit TempFile(const std::filesystem::path& beside)
       : path_(beside.parent_path() / ("." + beside.filename().string() + ".update-XXXXXX")) {
-    fd_ = ::mkstemp(path_.data());
+    // Close-on-exec: programs that other threads start meanwhile must not inherit it.
+    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
     if (fd_ < 0) throw system_error("could not create a file beside " + beside.string());
   }
   ~TempFile() {

@@ -50,7 +50,9 @@ std::optional<Release> newer_release(const Json& manifest, const Version& curren
   if (!version)
     throw std::runtime_error("the release manifest's version is not a semantic version: " + version_text);
 
-  Release release{.version = *version, .notes = optional_text(manifest, "notes")};
+  Release release;
+  release.version = *version;
+  release.notes = optional_text(manifest, "notes");
   if (auto pub_date = optional_text(manifest, "pub_date")) {
     release.date = format_pub_date(*pub_date);
     if (!release.date)

@@ -52,7 +52,7 @@ class UpdateSession {
   std::optional<Release> check() const;
 
   // Downloads the release file into memory, verifies its signature and hands it to the installer.
-  // Throws std::runtime_error; nothing has been written then.
+  // Throws std::runtime_error; a file that fails to download or verify never reaches the disk.
   void download_and_install(const Release& release) const;
 
  private:

@@ -1,0 +1,278 @@
+#include "updater/update_commands.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <mutex>
+
+#include "test_support.hpp"
+#include "updater/installer_linux.hpp"
+
+namespace vantor::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// Events and command answers in the order they happened.
+class Log : public EventSink {
+ public:
+  void emit(std::string_view event, const OrderedJson& payload) override {
+    add("event " + std::string(event) + " " + payload.dump());
+  }
+  void add(std::string entry) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(entry));
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+  }
+  std::vector<std::string> entries() {
+    std::lock_guard lock(mutex_);
+    return entries_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> entries_;
+};
+
+std::string manifest(const std::string& version, const std::string& url, const std::string& signature,
+                     const std::string& extra = "") {
+  return R"({"version":")" + version + "\"" + extra + R"(,"platforms":{"linux-x86_64":{"url":")" + url +
+         R"(","signature":")" + signature + "\"}}}";
+}
+
+class UpdateCommands : public testing::Test {
+ protected:
+
+  void SetUp() override {
+    test::write_file(program, "installed program");
+    ::chmod(program.c_str(), 0755);
+  }
+
+  Config config() {
+    Config c;
+    c.endpoint = server.manifest_url();
+    c.public_key = test::our_key().public_key();
+    c.current_version = "0.2.4";
+    c.http.ca_file = test::tls_files().ca_cert.string();
+    c.installer = std::make_shared<ExecutableInstaller>(
+        program, [this](const fs::path& p) { log.add("restart " + p.filename().string()); });
+    return c;
+  }
+
+  // Runs the command the way the dispatcher does; its answer lands in the log as "ok …"/"error …".
+  void call(const std::string& name, const Config& c) {
+    Updater updater(c);
+    for (const Command& command : update_commands(updater, log)) {
+      if (command.name != name) continue;
+      ASSERT_FALSE(command.check(Json::object()));
+      command.run(Json::object(), Reply([this](bool ok, std::string text) {
+                    log.add((ok ? "ok " : "error ") + text);
+                  }));
+      return;
+    }
+    FAIL() << "no command " << name;
+  }
+  void call(const std::string& name) { call(name, config()); }
+
+  void offer(const std::string& release, test::Algorithm algorithm = test::Algorithm::PreHashed) {
+    server.set_file(release);
+    server.set_manifest(200, manifest("0.3.0", server.file_url(),
+                                      test::base64(test::our_key().sign(release, algorithm))));
+  }
+
+  std::vector<std::string> files_beside_program() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  test::UpdateServer server;
+  test::TempDir dir;
+  fs::path program = dir / "vantor";
+  Log log;
+};
+
+TEST_F(UpdateCommands, CheckTurnsEachManifestIntoItsRecord) {
+  const std::string entry = R"(,"platforms":{"linux-x86_64":{"url":"u","signature":"s"}})";
+  struct Case {
+    const char* name;
+    int status;
+    std::string body, record;
+  } cases[] = {
+      {"same version", 200, R"({"version":"0.2.4")" + entry + "}",
+       R"({"available":false,"status":"up_to_date","current_version":"0.2.4"})"},
+      {"no content", 204, "", R"({"available":false,"status":"up_to_date","current_version":"0.2.4"})"},
+      {"newer with notes and date", 200,
+       R"({"version":"0.3.0","notes":"[\"修复\",\"提速\"]","pub_date":"2025-01-15T08:30:00Z")" + entry + "}",
+       R"({"available":true,"status":"update_available","current_version":"0.2.4","version":"0.3.0",)"
+       R"("date":"2025-01-15 8:30:00.0 +00:00:00","body":"[\"修复\",\"提速\"]"})"},
+      {"newer without notes and date", 200, R"({"version":"0.3.0")" + entry + "}",
+       R"({"available":true,"status":"update_available","current_version":"0.2.4","version":"0.3.0"})"},
+      {"newer without our platform", 200,
+       R"({"version":"0.3.0","platforms":{"windows-x86_64":{"url":"u","signature":"s"}}})",
+       R"({"available":false,"status":"check_failed","current_version":"0.2.4",)"
+       R"("body":"检查更新失败: the release manifest has no entry for the platform linux-x86_64"})"},
+      {"server error", 500, "oops",
+       R"({"available":false,"status":"check_failed","current_version":"0.2.4",)"
+       R"("body":"检查更新失败: the update endpoint answered with status 500"})"},
+      {"not JSON", 200, "<html>",
+       R"({"available":false,"status":"check_failed","current_version":"0.2.4",)"
+       R"("body":"检查更新失败: the release manifest is not valid JSON"})"},
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    server.set_manifest(c.status, c.body);
+    call("check_update");
+    bool announced = c.record.find("\"available\":true") != std::string::npos;
+    if (announced)
+      EXPECT_THAT(log.entries(), ElementsAre("event update_available " + c.record, "ok " + c.record)) << c.name;
+    else
+      EXPECT_THAT(log.entries(), ElementsAre("ok " + c.record)) << c.name;
+  }
+}
+
+TEST_F(UpdateCommands, CheckResolvesWhenTheEndpointCannotBeReachedOrTrusted) {
+  Config unreachable = config();
+  unreachable.endpoint = "https://127.0.0.1:" + std::to_string(test::closed_port()) + "/releases/latest-vantor.json";
+  Config untrusted = config();
+  untrusted.http.ca_file.clear();  // the system store does not know the test CA
+  server.set_manifest(200, manifest("0.3.0", "u", "s"));
+  for (auto [c, cause] : {std::pair{unreachable, "connect"}, std::pair{untrusted, "certificate"}}) {
+    log.clear();
+    call("check_update", c);
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_THAT(entries[0], StartsWith(
+        R"(ok {"available":false,"status":"check_failed","current_version":"0.2.4","body":"检查更新失败: )"));
+    EXPECT_THAT(entries[0], HasSubstr(cause));
+  }
+}
+
+TEST_F(UpdateCommands, UnusableConfigurationRejectsBothCommands) {
+  std::vector<std::function<void(Config&)>> breakages = {
+      [&](Config& c) { c.endpoint = "http://127.0.0.1:1/releases/latest-vantor.json"; },
+      [](Config& c) { c.public_key = "RWTK2t3tXOW2BZtSPsCjIjzAAfj0EbLNnyBJ0NreYQToDUMlL2IiNqGt"; },
+      [](Config& c) { c.current_version = "0.2"; },
+  };
+  offer("new program");
+  for (const auto& breakage : breakages) {
+    Config c = config();
+    breakage(c);
+    for (const char* command : {"check_update", "install_update"}) {
+      log.clear();
+      call(command, c);
+      auto entries = log.entries();
+      ASSERT_EQ(entries.size(), 1u);
+      EXPECT_THAT(entries[0], StartsWith("error 初始化 updater 失败: ")) << command;
+    }
+  }
+  EXPECT_EQ(server.downloads(), 0);
+  EXPECT_EQ(test::read_file(program), "installed program");
+}
+
+TEST_F(UpdateCommands, InstallWithNothingNewerDownloadsNothing) {
+  for (int status : {200, 204}) {
+    log.clear();
+    server.set_manifest(status, status == 204 ? "" : manifest("0.2.4", server.file_url(), "s"));
+    call("install_update");
+    EXPECT_THAT(log.entries(), ElementsAre("error 没有可用更新"));
+  }
+  server.set_manifest(503, "");
+  log.clear();
+  call("install_update");
+  EXPECT_THAT(log.entries(), ElementsAre("error 检查更新失败: the update endpoint answered with status 503"));
+  EXPECT_EQ(server.downloads(), 0);
+}
+
+TEST_F(UpdateCommands, InstallPutsTheVerifiedReleaseInPlaceAndRestarts) {
+  for (auto algorithm : {test::Algorithm::Ed, test::Algorithm::PreHashed}) {
+    test::write_file(program, "installed program");
+    log.clear();
+    std::string release = "new program " + std::to_string(static_cast<int>(algorithm));
+    offer(release, algorithm);
+    call("install_update");
+    // No event while installing; the call resolves only because the test's restart returns.
+    EXPECT_THAT(log.entries(), ElementsAre("restart vantor", "ok null"));
+    EXPECT_EQ(test::read_file(program), release);
+    EXPECT_EQ(::access(program.c_str(), X_OK), 0);
+    EXPECT_THAT(files_beside_program(), ElementsAre("vantor"));
+  }
+}
+
+TEST_F(UpdateCommands, InstallRefusesAReleaseThatDoesNotVerify) {
+  const std::string release = "new program";
+  std::string flipped = release;
+  flipped[0] ^= 0x01;
+  struct Case {
+    const char* name;
+    std::string served, signature_file;
+  } cases[] = {
+      {"signed with another key", release, test::their_key().sign(release)},
+      {"byte flipped after signing", flipped, test::our_key().sign(release)},
+      {"trusted comment edited", release,
+       test::with_line(test::our_key().sign(release), 2, "trusted comment: timestamp:0\tfile:vantor")},
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    server.set_file(c.served);
+    server.set_manifest(200, manifest("0.3.0", server.file_url(), test::base64(c.signature_file)));
+    call("install_update");
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u) << c.name;
+    EXPECT_THAT(entries[0], StartsWith("error 下载安装失败: the release file failed verification: ")) << c.name;
+    EXPECT_EQ(test::read_file(program), "installed program") << c.name;
+    EXPECT_THAT(files_beside_program(), ElementsAre("vantor")) << c.name;
+  }
+
+  log.clear();
+  server.set_manifest(200, manifest("0.3.0", server.origin() + "/missing", test::base64(test::our_key().sign(release))));
+  call("install_update");
+  EXPECT_THAT(log.entries(), ElementsAre("error 下载安装失败: the release download answered with status 404"));
+  EXPECT_EQ(test::read_file(program), "installed program");
+}
+
+TEST_F(UpdateCommands, BackgroundCheckOnlyAnnouncesANewerRelease) {
+  Config unreachable = config();
+  unreachable.endpoint = "https://127.0.0.1:" + std::to_string(test::closed_port()) + "/releases/latest-vantor.json";
+  Updater newer(config()), failing(unreachable);
+  server.set_manifest(200, manifest("0.3.0", "u", "s"));
+  {
+    WorkerPool pool(2);
+    start_background_check(failing, log, pool);
+    start_background_check(newer, log, pool);
+  }  // the pool finishes its work before it is gone
+  EXPECT_THAT(log.entries(), ElementsAre(
+      R"(event update_available {"available":true,"status":"update_available","current_version":"0.2.4","version":"0.3.0"})"));
+}
+
+TEST(UpdateCommandTable, BothCommandsTakeAnEmptyArgumentObject) {
+  Updater updater(Config{});
+  Log log;
+  auto commands = update_commands(updater, log);
+  ASSERT_EQ(commands.size(), 2u);
+  for (const Command& command : commands) {
+    EXPECT_FALSE(command.check(Json::object())) << command.name;
+    EXPECT_FALSE(command.check(Json{{"unused", 1}})) << command.name;
+    EXPECT_TRUE(command.check(Json::array())) << command.name;
+  }
+  EXPECT_EQ(commands[0].name, "check_update");
+  EXPECT_EQ(commands[1].name, "install_update");
+}
+
+TEST(ProductConfig, BuildSettingsGiveAUsableUpdater) {
+  Config product = product_config();
+  EXPECT_TRUE(product.endpoint.ends_with("/releases/latest-vantor.json")) << product.endpoint;
+  EXPECT_EQ(product.target, "linux-x86_64");
+  EXPECT_NO_THROW(Updater(product).open());
+}
+
+}  // namespace
+}  // namespace vantor::updater
