@@ -21,6 +21,7 @@
 #include "state/server_url.hpp"
 #include "state/server_url_settings.hpp"
 #include "state/store_service.hpp"
+#include "updater/installer_linux.hpp"
 #include "updater/update_commands.hpp"
 #include "updater/updater.hpp"
 
@@ -70,7 +71,14 @@ int run_console() {
   // Services, in their order: the URL opener lives in the window layer; then the settings store;
   // then the updater.
   StoreService stores(app_data_dir);
-  updater::Updater updater(updater::product_config());
+  updater::Config update_config = updater::product_config();
+  // Installing ends this process like closing the window does, so the stores are written first.
+  update_config.installer = std::make_shared<updater::ExecutableInstaller>(
+      std::filesystem::path{}, [&stores](const std::filesystem::path& program) {
+        stores.save_all();
+        updater::exec_again(program);
+      });
+  updater::Updater updater(std::move(update_config));
 
   WebViewApp app(materialise_config(), dispatcher, pool);
   std::unique_ptr<AppState> state;
