@@ -1,0 +1,124 @@
+#include "crypto.hpp"
+
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace devserver {
+
+namespace {
+
+std::string to_hex(const unsigned char* p, std::size_t n) {
+  std::string out(n * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), p, n);
+  out.pop_back();
+  return out;
+}
+
+bool from_hex(const std::string& hex, std::array<std::uint8_t, 32>& out) {
+  std::size_t len = 0;
+  const char* end = nullptr;
+  if (hex.size() != 64) return false;
+  return sodium_hex2bin(out.data(), out.size(), hex.data(), hex.size(), nullptr, &len, &end) == 0 &&
+         len == out.size() && end == hex.data() + hex.size();
+}
+
+}  // namespace
+
+void crypto_init() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
+}
+
+std::string random_hex(std::size_t bytes) {
+  std::vector<unsigned char> buf(bytes);
+  randombytes_buf(buf.data(), buf.size());
+  return to_hex(buf.data(), buf.size());
+}
+
+std::string random_uuid() {
+  unsigned char b[16];
+  randombytes_buf(b, sizeof b);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  std::string h = to_hex(b, sizeof b);
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
+         h.substr(20);
+}
+
+std::string random_password() {
+  static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+  std::string out;
+  for (int i = 0; i < 20; ++i) out += alphabet[randombytes_uniform(sizeof alphabet - 1)];
+  return out;
+}
+
+std::string hash_password(const std::string& password) {
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    throw std::runtime_error("password hashing ran out of memory");
+  return out;
+}
+
+bool verify_password(const std::string& hash, const std::string& password) {
+  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+std::string blake2b_hex(const std::string& data, std::size_t bytes) {
+  std::vector<unsigned char> out(bytes);
+  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                     nullptr, 0);
+  return to_hex(out.data(), out.size());
+}
+
+SecretBox SecretBox::load(const std::optional<std::string>& hex_key, const std::filesystem::path& data_dir) {
+  SecretBox box;
+  if (hex_key) {
+    if (!from_hex(*hex_key, box.key_))
+      throw std::invalid_argument("VANTOR_DEV_SECRET_KEY must be 64 hex characters (32 bytes)");
+    return box;
+  }
+  const auto file = data_dir / "secret.key";
+  if (std::ifstream in(file); in) {
+    std::string hex;
+    in >> hex;
+    if (!from_hex(hex, box.key_)) throw std::runtime_error(file.string() + " does not hold 64 hex characters");
+    return box;
+  }
+  crypto_secretbox_keygen(box.key_.data());
+  const auto tmp = data_dir / "secret.key.tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << to_hex(box.key_.data(), box.key_.size()) << "\n";
+    if (!out.flush()) throw std::runtime_error("cannot write " + tmp.string());
+  }
+  ::chmod(tmp.c_str(), 0600);
+  std::filesystem::rename(tmp, file);
+  return box;
+}
+
+std::string SecretBox::seal(const std::string& plain) const {
+  std::vector<unsigned char> buf(crypto_secretbox_NONCEBYTES + plain.size() + crypto_secretbox_MACBYTES);
+  randombytes_buf(buf.data(), crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(buf.data() + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
+                        plain.size(), buf.data(), key_.data());
+  return to_hex(buf.data(), buf.size());
+}
+
+std::optional<std::string> SecretBox::open(const std::string& sealed) const {
+  std::vector<unsigned char> buf(sealed.size() / 2);
+  std::size_t len = 0;
+  if (sodium_hex2bin(buf.data(), buf.size(), sealed.data(), sealed.size(), nullptr, &len, nullptr) != 0)
+    return std::nullopt;
+  if (len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
+  const std::size_t cipher_len = len - crypto_secretbox_NONCEBYTES;
+  std::string plain(cipher_len - crypto_secretbox_MACBYTES, '\0');
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), buf.data() + crypto_secretbox_NONCEBYTES,
+                                 cipher_len, buf.data(), key_.data()) != 0)
+    return std::nullopt;
+  return plain;
+}
+
+}  // namespace devserver

@@ -1,0 +1,69 @@
+#include "llm_probe.hpp"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+
+namespace devserver {
+
+namespace {
+
+std::size_t collect(char* data, std::size_t size, std::size_t n, void* out) {
+  auto* body = static_cast<std::string*>(out);
+  // Only the start of an error body is ever shown.
+  if (body->size() < 4096) body->append(data, std::min(size * n, 4096 - body->size()));
+  return size * n;
+}
+
+}  // namespace
+
+bool is_http_url(const std::string& url) {
+  return (url.rfind("http://", 0) == 0 && url.size() > 7) || (url.rfind("https://", 0) == 0 && url.size() > 8);
+}
+
+ProbeResult probe_models(const std::string& base_url, const std::string& api_key, long timeout_seconds) {
+  ProbeResult result;
+  std::string url = base_url;
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  url += "/models";
+
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) {
+    result.error = "无法初始化 HTTP 客户端";
+    return result;
+  }
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
+  headers.reset(curl_slist_append(headers.release(), ("Authorization: Bearer " + api_key).c_str()));
+  headers.reset(curl_slist_append(headers.release(), "Accept: application/json"));
+  std::string body;
+  char error[CURL_ERROR_SIZE] = {0};
+  CURL* h = curl.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, std::min(timeout_seconds, 5L));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, timeout_seconds);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+
+  const auto start = std::chrono::steady_clock::now();
+  CURLcode rc = curl_easy_perform(h);
+  result.latency_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  if (rc != CURLE_OK) {
+    result.error = error[0] ? error : curl_easy_strerror(rc);
+    return result;
+  }
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) {
+    result.error = "HTTP " + std::to_string(status) + (body.empty() ? "" : ": " + body.substr(0, 200));
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace devserver

@@ -1,0 +1,251 @@
+#include "seed.hpp"
+
+#include <random>
+
+#include "clock.hpp"
+#include "context.hpp"
+#include "crypto.hpp"
+#include "dataset.hpp"
+#include "db.hpp"
+#include "elements.hpp"
+#include "judge.hpp"
+#include "records.hpp"
+#include "trace_gen.hpp"
+#include "work.hpp"
+
+namespace devserver {
+
+namespace {
+
+constexpr std::int64_t kMinute = 60 * 1000;
+constexpr std::int64_t kDay = 24 * 60 * kMinute;
+
+struct CaseSeed {
+  const char* title;
+  const char* demand;
+};
+
+const CaseSeed kCases[] = {
+    {"都市言情-001", "# 需求\n\n- 体裁：都市言情短篇\n- 篇幅：8000 字\n- 人物：外卖骑手与咖啡店店主\n- 风格：温暖、克制\n- 结局：开放式"},
+    {"科幻短篇-002", "# 需求\n\n- 体裁：硬科幻短篇\n- 篇幅：1 万字\n- 设定：近地轨道电梯事故\n- 要求：科学细节准确，有反转结局"},
+    {"品牌文案-003", "# 需求\n\n- 类型：新茶饮上市公众号推文\n- 篇幅：1500 字\n- 语气：年轻、轻松\n- 必须出现：「桂花乌龙」"},
+    {"悬疑长篇-004", "# 需求\n\n- 体裁：本格悬疑，第一章\n- 篇幅：5000 字\n- 要求：密室设定，线索公平"},
+    {"古风剧本-005", "# 需求\n\n- 类型：古风短剧剧本第 1 集\n- 时长：3 分钟\n- 人物：落魄书生、女扮男装的镖师"},
+    {"童话绘本-006", "# 需求\n\n- 类型：儿童绘本文字\n- 年龄：4–6 岁\n- 篇幅：12 页，每页不超过 40 字\n- 主题：月亮邮差送信"},
+    {"职场小说-007", "# 需求\n\n- 体裁：职场小说章节\n- 篇幅：3000 字\n- 冲突：新人与老员工的方案之争"},
+    {"演讲稿-008", "# 需求\n\n- 类型：产品发布会开场演讲\n- 时长：5 分钟\n- 产品：离线翻译耳机"},
+    {"散文-009", "# 需求\n\n- 体裁：抒情散文\n- 主题：老城区的最后一家照相馆\n- 篇幅：2000 字"},
+    {"历史小说-010", "# 需求\n\n- 体裁：历史小说片段\n- 背景：北宋汴京夜市\n- 要求：史实可考，避免现代用语"},
+    {"广告脚本-011", "# 需求\n\n- 类型：30 秒短视频广告脚本\n- 产品：折叠电动自行车\n- 要求：三个镜头以内"},
+    {"网文开篇-012", "# 需求\n\n- 体裁：玄幻网文开篇\n- 篇幅：3000 字\n- 要求：前 300 字出现金手指"},
+};
+
+const char* const kSessionNames[] = {"都市言情·第 3 章续写", "科幻短篇《回声》", "品牌文案：新茶饮上市", "悬疑长篇·人物小传",
+                                     "公众号推文：秋季护肤", "古风短剧剧本·第 2 集", "产品发布会演讲稿", "童话绘本《月亮邮差》",
+                                     "职场小说·第 5 章", "历史小说·汴京夜市"};
+
+std::string case_id(std::size_t i) {
+  char id[16];
+  std::snprintf(id, sizeof id, "case-%03zu", i + 1);
+  return id;
+}
+
+std::string record(Db& db, std::mt19937_64& rng, const char* purpose, std::int64_t start_ms, double fail_chance,
+                   const std::string& name, const std::string& case_id = "") {
+  RunSpec spec;
+  spec.trace_id = random_uuid();
+  spec.run_purpose = purpose;
+  spec.session_name = name;
+  spec.endpoint = std::string(purpose) == "production" ? "/v1/agent/run" : "/v1/tests/run";
+  spec.case_id = case_id;
+  spec.seed = rng();
+  spec.fail_chance = fail_chance;
+  record_run(db, spec, start_ms);
+  return spec.trace_id;
+}
+
+void seed_cases(Context& ctx, std::int64_t now) {
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const bool golden = i < 6;
+    ctx.db.run(
+        "INSERT INTO cases (case_id, layer, title, demand_md, reference_md, promoted_at, created_by, status, created_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, 'executor', ?, ?)",
+        {case_id(i), std::string(golden ? "golden" : "growing"), std::string(kCases[i].title),
+         std::string(kCases[i].demand),
+         i % 3 == 2 ? Value(nullptr) : Value(std::string("# 终稿\n\n（编辑定稿的参考文本，") + kCases[i].title + "）"),
+         SimClock::iso(now - static_cast<std::int64_t>(12 - i) * kDay / 2), std::string(golden ? "frozen" : "active"),
+         SimClock::iso(now - 10 * kDay)});
+  }
+  const std::string revision = golden_hash(ctx.db);
+  ctx.db.run("UPDATE cases SET demand_revision = ? WHERE layer = 'golden'", {revision});
+  ctx.db.run("INSERT OR REPLACE INTO meta (key, value) VALUES ('golden_revision', ?)", {revision});
+}
+
+void seed_snapshots(Context& ctx, std::int64_t now) {
+  Json v1 = base_elements();
+  v1["has_source"] = false;
+  Json changes2 = Json::array({{{"agent", "大纲规划"}, {"kind", "prompt"}, {"description", "大纲必须标注每幕的冲突与转折点。"}}});
+  Json v2 = apply_changes(base_elements(), changes2, 2);
+  Json changes3 = Json::array({{{"agent", "章节写作"}, {"kind", "skill"}, {"path", "skills/writing/foreshadow/SKILL.md"}},
+                               {{"agent", "章节写作"}, {"kind", "prompt"}, {"description", "每章结尾留一个悬念。"}}});
+  Json v3 = apply_changes(v2, changes3, 3);
+  v3["agents"][4]["skills"].push_back({{"path", "skills/style/legacy-check/SKILL.md"}, {"load_error", "SKILL.md 不存在"}});
+  const struct {
+    std::int64_t version;
+    const char* status;
+    const char* summary;
+    const Json& elements;
+  } versions[] = {{1, "archived", nullptr, v1},
+                  {2, "archived", "大纲规划：要求标注每幕冲突与转折点（情节连贯性 0.61 → 0.74）", v2},
+                  {3, "production", "章节写作：新增伏笔技能并要求章末悬念，需求贴合度提升", v3}};
+  for (const auto& v : versions)
+    ctx.db.run(
+        "INSERT INTO snapshots (version, status, change_summary, created_at, has_source, elements) VALUES (?, ?, ?, ?, ?, ?)",
+        {v.version, std::string(v.status), v.summary ? Value(std::string(v.summary)) : Value(nullptr),
+         SimClock::iso(now - (4 - v.version) * 2 * kDay), std::int64_t{v.version == 1 ? 0 : 1}, store_json(v.elements)});
+}
+
+std::string seed_evaluation(Context& ctx, const std::string& trace_id, std::int64_t at, bool failed_eval) {
+  const std::string eval_id = random_uuid();
+  const std::string owner = "eval:" + eval_id;
+  append_progress(ctx.db, owner, "step", "读取 trace 与事件流", "trace_reader", at);
+  if (failed_eval) {
+    append_progress(ctx.db, owner, "error", "judge 调用失败：HTTP 503 Service Unavailable", "llm_judge", at + 4000);
+    ctx.db.run("INSERT INTO evaluations (eval_id, trace_id, status, created_at) VALUES (?, ?, 'failed', ?)",
+               {eval_id, trace_id, SimClock::iso(at)});
+    return eval_id;
+  }
+  auto run = ctx.db.query_one("SELECT status FROM runs WHERE trace_id = ?", {trace_id});
+  Json subagents = Json::array();
+  for (auto& row : ctx.db.query("SELECT DISTINCT agent_name FROM nodes WHERE trace_id = ? AND kind = 'agent' ORDER BY ord",
+                                {trace_id}))
+    subagents.push_back(row["agent_name"]);
+  Judgement j = judge_trace(trace_id, run["status"] == "failed", subagents);
+  for (const char* dim : kContentDimensions)
+    append_progress(ctx.db, owner, "step", std::string("judge 打分：") + dim, "llm_judge", at + 2000);
+  append_progress(ctx.db, owner, "end", "评估完成", "", at + 20000);
+  ctx.db.run(
+      "INSERT INTO evaluations (eval_id, trace_id, status, created_at, scores, findings, report_md) "
+      "VALUES (?, ?, 'done', ?, ?, ?, ?)",
+      {eval_id, trace_id, SimClock::iso(at), store_json(j.scores), store_json(j.findings), j.report_md});
+  return eval_id;
+}
+
+void seed_evolution(Context& ctx, std::mt19937_64& rng, const std::string& trace_id, const std::string& eval_id,
+                    const char* status, std::int64_t at, std::int64_t snapshot_version) {
+  const std::string session_id = random_uuid();
+  const std::string owner = "evolve:" + session_id;
+  auto scores = stored_json(ctx.db.query_one("SELECT scores FROM evaluations WHERE eval_id = ?", {eval_id})["scores"]);
+  const double baseline = scores["content_overall"].get<double>();
+  const double candidate = std::min(0.98, baseline + static_cast<double>(rng() % 12) / 100.0);
+  append_progress(ctx.db, owner, "step", "读取评估结果", "eval_reader", at);
+  const std::string st = status;
+  if (st == "failed") {
+    append_progress(ctx.db, owner, "error", "候选版本重跑失败：LLM 调用超时", "agent_runner", at + 30000);
+    ctx.db.run(
+        "INSERT INTO evolve_sessions (session_id, trace_id, eval_id, status, phase, created_at, baseline_score) "
+        "VALUES (?, ?, ?, 'failed', '运行候选', ?, ?)",
+        {session_id, trace_id, eval_id, SimClock::iso(at), baseline});
+    return;
+  }
+  const std::string base_trace = record(ctx.db, rng, "evolve_baseline", at + 10000, 0, "基线 · 进化 " + session_id.substr(0, 8));
+  const std::string cand_trace = record(ctx.db, rng, "evolve_candidate", at + 20000, 0, "候选 · 进化 " + session_id.substr(0, 8));
+  Json report = {{"summary", "针对薄弱维度改写 prompt"},
+                 {"baseline_score", baseline},
+                 {"candidate_score", candidate},
+                 {"changes", Json::array({{{"agent", "章节写作"}, {"kind", "prompt"}, {"description", "写作前先复述本章在大纲中的作用。"}}})}};
+  append_progress(ctx.db, owner, "end", "进化完成，待审查", "", at + 60000);
+  const char* phase = st == "published" ? "已发布" : st == "discarded" ? "已丢弃" : "待审查";
+  ctx.db.run(
+      "INSERT INTO evolve_sessions (session_id, trace_id, eval_id, status, phase, created_at, baseline_score, "
+      "candidate_score, baseline_trace, candidate_trace, report, snapshot_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {session_id, trace_id, eval_id, st, std::string(phase), SimClock::iso(at), baseline, candidate, base_trace, cand_trace,
+       store_json(report), snapshot_version ? Value(snapshot_version) : Value(nullptr)});
+}
+
+}  // namespace
+
+void seed_demo_data(Context& ctx) {
+  if (!ctx.db.query_one("SELECT value FROM meta WHERE key = 'seeded'").is_null()) return;
+  std::mt19937_64 rng(20261216);
+  const std::int64_t now = ctx.clock.now_ms();
+  ctx.db.transaction([&] {
+    seed_cases(ctx, now);
+    seed_snapshots(ctx, now);
+
+    // Five days of production traffic, busier in the daytime.
+    std::vector<std::string> production;
+    for (int i = 0; i < 320; ++i) {
+      const std::int64_t start = now - 5 * kDay + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(5 * kDay - 10 * kMinute));
+      production.push_back(record(ctx.db, rng, "production", start, 0.15, kSessionNames[rng() % std::size(kSessionNames)]));
+    }
+
+    const struct {
+      std::size_t case_index;
+      const char* status;
+    } tests[] = {{0, "done"}, {1, "failed"}, {2, "done"}, {6, "cancelled"}, {3, "done"}, {8, "failed"}};
+    for (std::size_t i = 0; i < std::size(tests); ++i) {
+      const std::int64_t at = now - static_cast<std::int64_t>(std::size(tests) - i) * 3 * 60 * kMinute;
+      const std::string cid = case_id(tests[i].case_index);
+      const std::string st = tests[i].status;
+      Value trace = nullptr, error = nullptr;
+      if (st != "cancelled") {
+        const std::string tid = record(ctx.db, rng, "test", at + 2000, st == "failed" ? 1.0 : 0.0, "测试 " + cid, cid);
+        trace = tid;
+        if (st == "failed") error = ctx.db.query_one("SELECT error FROM runs WHERE trace_id = ?", {tid})["error"].get<std::string>();
+      }
+      ctx.db.run(
+          "INSERT INTO tests (test_id, case_id, version_type, version_id, status, created_at, trace_id, error) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+          {random_uuid(), cid, std::string(i % 2 ? "snapshot" : "working"), i % 2 ? Value(std::int64_t{2 + static_cast<std::int64_t>(i % 4 == 1)}) : Value(nullptr),
+           st, SimClock::iso(at), trace, error});
+    }
+
+    // Evaluations of recent finished production runs, and evolutions started from them.
+    auto recent = ctx.db.query(
+        "SELECT trace_id, started_at FROM runs WHERE run_purpose = 'production' ORDER BY started_at DESC LIMIT 12");
+    std::vector<std::string> evals;
+    for (std::size_t i = 0; i < 7; ++i) {
+      const std::int64_t at = SimClock::parse_iso(recent[i + 3]["started_at"].get<std::string>()) + 10 * kMinute;
+      evals.push_back(seed_evaluation(ctx, recent[i + 3]["trace_id"].get<std::string>(), std::min(at, now - kMinute), i == 5));
+    }
+    const char* evolve_status[] = {"published", "discarded", "pending_review", "failed"};
+    for (std::size_t i = 0; i < std::size(evolve_status); ++i)
+      seed_evolution(ctx, rng, recent[i + 3]["trace_id"].get<std::string>(), evals[i], evolve_status[i],
+                     now - static_cast<std::int64_t>(4 - i) * 6 * 60 * kMinute, i == 0 ? 3 : 0);
+
+    // The review queue: judged candidates from older production runs.
+    for (std::size_t i = 0; i < 10; ++i) {
+      const std::string& trace_id = production[i * 7];
+      auto run = ctx.db.query_one("SELECT status FROM runs WHERE trace_id = ?", {trace_id});
+      const bool failed = run["status"] == "failed";
+      const double score = quick_score(trace_id, failed);
+      const char* verdict = score >= 0.8 ? "auto_promote" : score < 0.4 ? "auto_reject" : "needs_human";
+      const char* status = i < 7 ? "needs_confirm" : i < 9 ? "rejected" : "promoted";
+      ctx.db.run(
+          "INSERT INTO promote_tasks (task_id, trace_id, judge_scores, judge_verdict, status, created_at, case_id) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?)",
+          {random_uuid(), trace_id, store_json({{"content_overall", score}, {"is_badcase", failed || score < 0.4}}),
+           std::string(verdict), std::string(status), SimClock::iso(now - static_cast<std::int64_t>(10 - i) * 60 * kMinute),
+           i == 9 ? Value(case_id(11)) : Value(nullptr)});
+    }
+
+    const struct {
+      const char* name;
+      const char* url;
+      const char* model;
+      const char* key;
+      int active;
+    } configs[] = {{"deepseek-主力", "https://api.deepseek.com/v1", "deepseek-chat", "sk-demo-deepseek-0000000000000a1b2", 1},
+                   {"智谱-备用", "https://open.bigmodel.cn/api/paas/v4", "glm-4.6", "demo-zhipu-key-00000000c3d4", 0}};
+    for (const auto& c : configs)
+      ctx.db.run(
+          "INSERT INTO llm_configs (name, base_url, model, key_sealed, key_hint, is_active, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+          {std::string(c.name), std::string(c.url), std::string(c.model), ctx.box.seal(c.key),
+           std::string(c.key).substr(std::string(c.key).size() - 4), std::int64_t{c.active}, SimClock::iso(now - 3 * kDay)});
+
+    ctx.db.run("INSERT INTO meta (key, value) VALUES ('seeded', ?)", {SimClock::iso(now)});
+  });
+}
+
+}  // namespace devserver

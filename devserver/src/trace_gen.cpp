@@ -1,0 +1,215 @@
+#include "trace_gen.hpp"
+
+#include <algorithm>
+
+#include "clock.hpp"
+#include "db.hpp"
+
+namespace devserver {
+
+const char* const kMetaAgent = "总编排";
+const std::vector<std::string> kSubagents = {"需求分析", "大纲规划", "章节写作", "润色校对", "事实核查"};
+
+namespace {
+
+const std::vector<std::string> kModels = {"deepseek-chat", "glm-4.6", "deepseek-chat", "qwen-max"};
+
+struct SkillTool {
+  const char* skill;
+  const char* tool;
+};
+// What each sub-agent loads and calls, in the order of kSubagents.
+const SkillTool kWork[] = {
+    {"skills/demand/normalize/SKILL.md", "read_file"},
+    {"skills/outline/three-act/SKILL.md", "todo_write"},
+    {"skills/writing/chapter/SKILL.md", "write_file"},
+    {"skills/style/polish/SKILL.md", "style_check"},
+    {"skills/research/fact-check/SKILL.md", "web_search"},
+};
+
+std::string failure_text(std::mt19937_64& rng, const std::string& agent, const std::string& tool,
+                         const std::string& model) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
+  switch (pick(6)) {
+    case 0: return "LLM 调用超时: " + model + " 在 " + std::to_string(60 * (1 + pick(3))) + "s 内无响应";
+    case 1: return "工具 " + tool + " 调用失败: HTTP 429 Too Many Requests";
+    case 2: return agent + "输出解析失败: JSON 第 " + std::to_string(3 + pick(40)) + " 行缺少逗号";
+    case 3: return "上下文窗口溢出: 输入 " + std::to_string(128000 + pick(9000)) + " tokens 超出模型上限 128000";
+    case 4: return "子任务超出最大轮数 (max_turns=30)";
+    default: return "工具 " + tool + " 返回空结果";
+  }
+}
+
+class Builder {
+ public:
+  Builder(Plan& plan, std::mt19937_64& rng, double pace) : plan_(plan), rng_(rng), pace_(pace) {}
+
+  int open(int depth, std::string kind, std::string label, std::string agent, std::string tool, std::string model,
+           PlanEvent event) {
+    auto closes = advance();
+    int index = static_cast<int>(plan_.nodes.size());
+    plan_.nodes.push_back({depth, std::move(kind), std::move(label), std::move(agent), std::move(tool),
+                           std::move(model), now_});
+    plan_.beats.push_back({now_, index, std::move(closes), std::move(event)});
+    return index;
+  }
+  // A short call: its node is closed by the next beat.
+  void call(int depth, std::string kind, std::string label, std::string agent, std::string tool, std::string model,
+            PlanEvent event, bool failed = false) {
+    pending_ = {open(depth, std::move(kind), std::move(label), std::move(agent), std::move(tool), std::move(model),
+                     std::move(event)),
+                failed};
+  }
+  void close(int index, bool failed, PlanEvent event) {
+    auto closes = advance();
+    closes.emplace_back(index, failed);
+    plan_.beats.push_back({now_, std::nullopt, std::move(closes), std::move(event)});
+  }
+  void event(PlanEvent event) {
+    auto closes = advance();
+    plan_.beats.push_back({now_, std::nullopt, std::move(closes), std::move(event)});
+  }
+
+ private:
+  std::vector<std::pair<int, bool>> advance() {
+    now_ += pace_ * static_cast<double>(400 + rng_() % 3600);
+    std::vector<std::pair<int, bool>> closes;
+    if (pending_) closes.push_back(*pending_);
+    pending_.reset();
+    return closes;
+  }
+
+  Plan& plan_;
+  std::mt19937_64& rng_;
+  double pace_;
+  double now_ = 0;
+  std::optional<std::pair<int, bool>> pending_;
+};
+
+}  // namespace
+
+Plan make_plan(const RunSpec& spec) {
+  std::mt19937_64 rng(spec.seed);
+  Plan plan;
+  plan.agent_name = kMetaAgent;
+  const std::string model = kModels[rng() % kModels.size()];
+  Builder b(plan, rng, spec.pace);
+
+  const std::string title = spec.session_name.empty() ? std::string("写作任务") : spec.session_name;
+  int run = b.open(0, "run", title, "", "", "", {"run_start", "", "", "", "开始运行"});
+  int meta = b.open(1, "agent", kMetaAgent, kMetaAgent, "", "", {"agent_start", kMetaAgent, "", "", ""});
+  b.call(2, "llm", "规划写作任务", kMetaAgent, "", model, {"llm_call", kMetaAgent, "", "", ""});
+  b.call(2, "todo", "拆分子任务", kMetaAgent, "todo_write", "", {"todo", kMetaAgent, "todo_write", "", ""});
+
+  // Which sub-agents this run uses: always the first three, sometimes the others too.
+  std::vector<std::size_t> chosen = {0, 1, 2};
+  if (rng() % 2) chosen.push_back(3);
+  if (rng() % 3 == 0) chosen.push_back(4);
+  const bool fails = static_cast<double>(rng() % 1000) / 1000.0 < spec.fail_chance;
+  const std::size_t failing = fails ? rng() % chosen.size() : chosen.size();
+
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    const std::string& agent = kSubagents[chosen[i]];
+    const SkillTool& work = kWork[chosen[i]];
+    int node = b.open(1, "agent", agent, agent, "", "", {"agent_start", agent, "", "", ""});
+    b.call(2, "skill", work.skill, agent, "", "", {"skill_load", agent, "", "", work.skill});
+    int turns = 1 + static_cast<int>(rng() % 3);
+    for (int t = 0; t < turns; ++t) {
+      b.call(2, "llm", agent + " 推理", agent, "", model, {"llm_call", agent, "", "", ""});
+      plan.input_tokens += 1500 + static_cast<std::int64_t>(rng() % 6000);
+      plan.output_tokens += 300 + static_cast<std::int64_t>(rng() % 2500);
+      if (i == failing && t == turns - 1) {
+        plan.failed = true;
+        plan.error = failure_text(rng, agent, work.tool, model);
+        b.call(2, "tool", work.tool, agent, work.tool, "", {"tool_call", agent, work.tool, "", ""}, true);
+        b.call(2, "error", "运行错误", agent, work.tool, "", {"error", agent, work.tool, plan.error, ""}, true);
+        b.close(node, true, {"agent_end", agent, "", plan.error, ""});
+        b.close(meta, true, {"agent_end", kMetaAgent, "", "", ""});
+        b.close(run, true, {"run_end", "", "", plan.error, "运行失败"});
+        return plan;
+      }
+      b.call(2, "tool", work.tool, agent, work.tool, "", {"tool_call", agent, work.tool, "", ""});
+    }
+    b.close(node, false, {"agent_end", agent, "", "", ""});
+  }
+  if (spec.run_purpose == "production" && rng() % 3 == 0)
+    b.event({"user_edit", "", "", "", "编辑修改了终稿的第二段"});
+  b.close(meta, false, {"agent_end", kMetaAgent, "", "", ""});
+  b.close(run, false, {"run_end", "", "", "", "运行完成"});
+  return plan;
+}
+
+void open_run(Db& db, const RunSpec& spec, const Plan& plan, std::int64_t start_ms) {
+  db.run(
+      "INSERT INTO runs (trace_id, status, run_purpose, agent_name, session_name, endpoint, case_id, started_at) "
+      "VALUES (?, 'running', ?, ?, ?, ?, ?, ?)",
+      {spec.trace_id, spec.run_purpose, plan.agent_name, spec.session_name, spec.endpoint,
+       spec.case_id.empty() ? Value(nullptr) : Value(spec.case_id), SimClock::iso(start_ms)});
+}
+
+void apply_beat(Db& db, const std::string& trace_id, const Plan& plan, std::size_t i, std::int64_t start_ms,
+                std::int64_t at_ms) {
+  const Beat& beat = plan.beats.at(i);
+  db.transaction([&] {
+    for (auto [index, failed] : beat.closes) {
+      const PlanNode& n = plan.nodes[static_cast<std::size_t>(index)];
+      db.run("UPDATE nodes SET status = ?, duration_ms = ? WHERE trace_id = ? AND ord = ?",
+             {std::string(failed ? "failed" : "done"), static_cast<std::int64_t>(beat.offset_ms - n.opened_ms),
+              trace_id, std::int64_t{index}});
+    }
+    if (beat.open) {
+      const PlanNode& n = plan.nodes[static_cast<std::size_t>(*beat.open)];
+      auto opt = [](const std::string& s) { return s.empty() ? Value(nullptr) : Value(s); };
+      db.run(
+          "INSERT INTO nodes (trace_id, ord, node_id, depth, kind, label, agent_name, tool_name, model_name, "
+          "duration_ms, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, 'running')",
+          {trace_id, std::int64_t{*beat.open}, trace_id.substr(0, 8) + "-n" + std::to_string(*beat.open),
+           std::int64_t{n.depth}, n.kind, opt(n.label), opt(n.agent_name), opt(n.tool_name), opt(n.model_name)});
+    }
+    const PlanEvent& e = beat.event;
+    auto opt = [](const std::string& s) { return s.empty() ? Value(nullptr) : Value(s); };
+    db.run(
+        "INSERT INTO events (trace_id, sequence, type, agent_name, tool_name, error, message, at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {trace_id, static_cast<std::int64_t>(i + 1), e.type, opt(e.agent_name), opt(e.tool_name), opt(e.error),
+         opt(e.message), SimClock::iso(at_ms)});
+    // Tokens accrue in proportion to progress, so a running run shows its usage so far.
+    const double share = static_cast<double>(i + 1) / static_cast<double>(plan.beats.size());
+    db.run("UPDATE runs SET event_count = ?, input_tokens = ?, output_tokens = ? WHERE trace_id = ?",
+           {static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(plan.input_tokens * share),
+            static_cast<std::int64_t>(plan.output_tokens * share), trace_id});
+    if (i + 1 == plan.beats.size())
+      db.run(
+          "UPDATE runs SET status = ?, ended_at = ?, duration_ms = ?, error = ?, ingested = 1 WHERE trace_id = ?",
+          {std::string(plan.failed ? "failed" : "done"), SimClock::iso(at_ms), at_ms - start_ms,
+           plan.failed ? Value(plan.error) : Value(nullptr), trace_id});
+  });
+}
+
+void end_run(Db& db, const std::string& trace_id, const std::string& status, const std::string& error,
+             std::int64_t at_ms) {
+  db.transaction([&] {
+    auto run = db.query_one("SELECT started_at, event_count FROM runs WHERE trace_id = ?", {trace_id});
+    if (run.is_null()) return;
+    const std::int64_t started = SimClock::parse_iso(run["started_at"].get<std::string>());
+    const std::int64_t sequence = run["event_count"].get<std::int64_t>() + 1;
+    db.run("UPDATE nodes SET status = 'failed' WHERE trace_id = ? AND status = 'running'", {trace_id});
+    db.run("INSERT INTO events (trace_id, sequence, type, error, message, at) VALUES (?, ?, 'run_end', ?, ?, ?)",
+           {trace_id, sequence, error, std::string("运行结束"), SimClock::iso(at_ms)});
+    db.run(
+        "UPDATE runs SET status = ?, ended_at = ?, duration_ms = ?, error = ?, event_count = ?, ingested = 1 "
+        "WHERE trace_id = ?",
+        {status, SimClock::iso(at_ms), at_ms - started, error, sequence, trace_id});
+  });
+}
+
+void record_run(Db& db, const RunSpec& spec, std::int64_t start_ms) {
+  Plan plan = make_plan(spec);
+  db.transaction([&] {
+    open_run(db, spec, plan, start_ms);
+    for (std::size_t i = 0; i < plan.beats.size(); ++i)
+      apply_beat(db, spec.trace_id, plan, i, start_ms, start_ms + static_cast<std::int64_t>(plan.beats[i].offset_ms));
+  });
+}
+
+}  // namespace devserver
