@@ -40,6 +40,7 @@ class RelayReceiver final : public net::Receiver {
       reply_.reject("流式请求连接失败: " + error.value_or(""));
     } else if (!relaying_) {
       end_with_error("HTTP " + std::to_string(status_) + ": " + (error ? "" : decode_utf8(refused_body_)));
+      reply_.resolve(nullptr);  // the refusal reaches the page through the event only
     } else {
       chunk_.clear();
       decoder_.finish(chunk_);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "net/ascii.hpp"
+#include "net/curl_global.hpp"
 
 namespace vantor::net {
 

@@ -29,12 +29,13 @@ class HttpClient {
 
   const ClientLimits& limits() const { return limits_; }
 
-  // Gives one transfer to `url` this client's jar, caches, limits and protocol settings.
-  void configure(CURL* easy, std::string_view url) const;
-
  private:
+  friend class Transfer;
   friend std::shared_ptr<HttpClient> build_http_client(ClientLimits limits);
   HttpClient(ClientLimits limits, CURLSH* share);
+
+  // Gives one transfer to `url` this client's jar, caches, limits and protocol settings.
+  void configure(CURL* easy, std::string_view url) const;
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
   static void unlock(CURL*, curl_lock_data data, void* self);
@@ -49,8 +50,5 @@ class HttpClient {
 
 // A fresh client with an empty jar. Throws std::runtime_error when libcurl cannot provide one.
 std::shared_ptr<HttpClient> build_http_client(ClientLimits limits = {});
-
-// Sets up libcurl for the process once; safe to call from any thread, any number of times.
-void ensure_curl_initialised();
 
 }  // namespace vantor::net

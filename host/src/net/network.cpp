@@ -5,6 +5,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "net/curl_global.hpp"
 #include "net/transfer.hpp"
 
 namespace vantor::net {

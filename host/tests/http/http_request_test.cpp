@@ -1,0 +1,199 @@
+// http_request against real loopback servers: what goes out, what comes back, how it fails, and
+// the login session that lives in the shared client.
+
+#include <gmock/gmock.h>
+
+#include "bridge_fixture.hpp"
+#include "net/ascii.hpp"
+#include "support/httplib_server.hpp"
+#include "support/scripted_server.hpp"
+
+namespace vantor::http {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using namespace std::chrono_literals;
+
+Json request_args(Json request) { return {{"request", std::move(request)}}; }
+
+struct OutgoingCase {
+  std::string name;
+  std::string address_suffix;  // appended to the server's own address
+  std::string request;         // JSON text
+  std::vector<std::string> present;
+  std::vector<std::string> absent;  // compared without regard to letter case
+};
+
+void PrintTo(const OutgoingCase& c, std::ostream* os) { *os << c.name; }
+
+class OutgoingTest : public BridgeTest, public ::testing::WithParamInterface<OutgoingCase> {};
+
+TEST_P(OutgoingTest, SendsTheRequestThePageDescribed) {
+  testing::RecordedRequests received;
+  testing::ScriptedServer peer([&](testing::Connection& c) {
+    received.add(c.read_request());
+    c.send("HTTP/1.1 204 No Content\r\n\r\n");
+  });
+  use_server(peer.url() + GetParam().address_suffix);
+
+  auto answer = call("http_request", request_args(Json::parse(GetParam().request)));
+
+  ASSERT_TRUE(answer.ok) << answer.text;
+  ASSERT_EQ(received.all().size(), 1u);
+  std::string sent = received.all()[0];
+  for (const auto& text : GetParam().present) EXPECT_THAT(sent, HasSubstr(text));
+  for (const auto& text : GetParam().absent) EXPECT_THAT(net::lower_case(sent), Not(HasSubstr(net::lower_case(text))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, OutgoingTest,
+    ::testing::Values(
+        OutgoingCase{"MissingMethodIsGet", "", R"({"path":"/x"})", {"GET /x HTTP/1.1\r\n"}, {}},
+        OutgoingCase{"MethodUpperCased", "", R"({"path":"/x","method":"patch"})", {"PATCH /x HTTP/1.1\r\n"}, {}},
+        OutgoingCase{"NoBodyNoContentType", "", R"({"path":"/x","method":"POST"})",
+                     {"POST /x HTTP/1.1\r\n", "Content-Length: 0\r\n"}, {"content-type"}},
+        OutgoingCase{"TextBodyIsAJsonString", "", R"({"path":"/x","method":"POST","body":"abc"})",
+                     {"content-type: application/json\r\n", "Content-Length: 5\r\n", "\r\n\r\n\"abc\""}, {}},
+        OutgoingCase{"ObjectKeysInByteOrder", "", R"({"path":"/x","method":"PUT","body":{"b":1,"a":[1.5,"é"],"B":null}})",
+                     {"\r\n\r\n{\"B\":null,\"a\":[1.5,\"é\"],\"b\":1}"}, {}},
+        OutgoingCase{"PageContentTypeWins", "",
+                     R"({"path":"/x","method":"POST","headers":{"Content-Type":"text/plain"},"body":{"k":1}})",
+                     {"Content-Type: text/plain\r\n", "\r\n\r\n{\"k\":1}"}, {"application/json"}},
+        OutgoingCase{"EmptyPathIsTheAddressItself", "", R"({"path":""})", {"GET / HTTP/1.1\r\n"}, {}},
+        OutgoingCase{"SlashesAreNotMerged", "/", R"({"path":"/x"})", {"GET //x HTTP/1.1\r\n"}, {}},
+        OutgoingCase{"QueryGoesAsGiven", "", R"({"path":"/x?a=1&b=%20"})", {"GET /x?a=1&b=%20 HTTP/1.1\r\n"}, {}}),
+    [](const auto& info) { return info.param.name; });
+
+struct ResponseCase {
+  std::string name;
+  std::string response;  // bytes the server answers with
+  std::string answer;    // the exact JSON text the page receives
+};
+
+void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.name; }
+
+class ResponseTest : public BridgeTest, public ::testing::WithParamInterface<ResponseCase> {};
+
+TEST_P(ResponseTest, AnswersStatusHeadersAndBodyText) {
+  testing::ScriptedServer peer([](testing::Connection& c) {
+    c.read_request();
+    c.send(GetParam().response);
+  });
+  use_server(peer.url());
+  auto answer = call("http_request", request_args({{"path", "/"}}));
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(answer.text, GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, ResponseTest,
+    ::testing::Values(
+        ResponseCase{"NotFoundIsAResult", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found",
+                     R"({"status":404,"headers":{"content-length":"9"},"body":"not found"})"},
+        ResponseCase{"ServerErrorIsAResult", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\n\r\nboom",
+                     R"({"status":500,"headers":{"content-length":"4"},"body":"boom"})"},
+        ResponseCase{"HeaderMap",
+                     "HTTP/1.1 200 OK\r\nX-Dup: one\r\nX-High: caf\xC3\xA9\r\nX-Tab: a\tb\r\nX-DUP: two\r\n"
+                     "Set-Cookie: a=1\r\nContent-Length: 0\r\n\r\n",
+                     R"({"status":200,"headers":{"x-dup":"two","x-tab":"a\tb","set-cookie":"a=1","content-length":"0"},"body":""})"},
+        ResponseCase{"InvalidUtf8WhateverTheCharset",
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Length: 9\r\n\r\n"
+                     "caf\xE9 \xF0\x9F\x98!",
+                     "{\"status\":200,\"headers\":{\"content-type\":\"text/plain; charset=iso-8859-1\","
+                     "\"content-length\":\"9\"},\"body\":\"caf\xEF\xBF\xBD \xEF\xBF\xBD!\"}"}),
+    [](const auto& info) { return info.param.name; });
+
+struct FailureCase {
+  std::string name;
+  std::optional<testing::ScriptedServer::Script> script;  // none: nothing listens
+  net::ClientLimits limits;
+  std::string prefix;
+  std::string cause;  // part of the client's own text
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureTest : public BridgeTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, PutsTheClientsErrorAfterItsPrefix) {
+  const auto& param = GetParam();
+  std::optional<testing::ScriptedServer> peer;
+  if (param.script) peer.emplace(*param.script);
+  use_server(peer ? peer->url() : testing::closed_port_url(), net::build_http_client(param.limits));
+
+  auto answer = call("http_request", request_args({{"path", "/"}}));
+
+  EXPECT_FALSE(answer.ok);
+  EXPECT_THAT(answer.text, StartsWith(param.prefix));
+  EXPECT_THAT(answer.text, HasSubstr(param.cause));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureTest,
+    ::testing::Values(
+        FailureCase{"Unreachable", std::nullopt, {}, "请求失败: ", "Couldn't connect"},
+        FailureCase{"BodyCutShort",
+                    [](testing::Connection& c) {
+                      c.read_request();
+                      c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+                    },
+                    {}, "读取响应体失败: ", "bytes remaining"},
+        FailureCase{"BodyTooSlow",
+                    [](testing::Connection& c) {
+                      c.read_request();
+                      c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+                      c.read_head();
+                    },
+                    {.connect = 10s, .total = 300ms}, "读取响应体失败: ", "timed out"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(BridgeTest, BrokenHeaderFailsAtSendWithoutTraffic) {
+  testing::ScriptedServer peer([](testing::Connection& c) { c.read_request(); });
+  use_server(peer.url());
+  for (Json headers : {Json{{"X-Note", "a\nInjected: 1"}}, Json{{"Bad Name", "v"}}}) {
+    auto answer = call("http_request", request_args({{"path", "/"}, {"headers", headers}}));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_THAT(answer.text, StartsWith("请求失败: invalid HTTP header")) << headers.dump();
+  }
+  EXPECT_EQ(peer.connections(), 0);
+}
+
+TEST_F(BridgeTest, HeaderNamesDifferingInCaseBothReachTheServer) {
+  testing::HttplibServer peer;
+  peer.server.Get("/tags", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::to_string(req.get_header_value_count("x-tag")), "text/plain");
+  });
+  use_server(peer.url());
+  auto answer = call("http_request", request_args({{"path", "/tags"}, {"headers", {{"X-Tag", "a"}, {"x-tag", "b"}}}}));
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(Json::parse(answer.text)["body"], "2");
+}
+
+TEST_F(BridgeTest, LoginSessionLastsUntilTheClientIsReplaced) {
+  testing::HttplibServer peer;
+  peer.server.Post("/login", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "session=s1; Path=/; HttpOnly");
+    res.set_content("{}", "application/json");
+  });
+  peer.server.Get("/vantor-api/me", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("Cookie"), "text/plain");
+  });
+  use_server(peer.url());
+  auto cookie_sent = [&] {
+    auto answer = call("http_request", request_args({{"path", "/vantor-api/me"}}));
+    EXPECT_TRUE(answer.ok) << answer.text;
+    return Json::parse(answer.text)["body"].get<std::string>();
+  };
+
+  EXPECT_EQ(cookie_sent(), "");
+  ASSERT_TRUE(call("http_request", request_args({{"path", "/login"}, {"method", "POST"}, {"body", {{"u", "op"}}}})).ok);
+  EXPECT_EQ(cookie_sent(), "session=s1");
+  EXPECT_EQ(cookie_sent(), "session=s1");
+  state().replace_client(net::build_http_client());
+  EXPECT_EQ(cookie_sent(), "");
+}
+
+}  // namespace
+}  // namespace vantor::http
