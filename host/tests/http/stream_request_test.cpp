@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 
 #include "bridge_fixture.hpp"
 #include "support/scripted_server.hpp"
@@ -181,6 +182,26 @@ TEST_P(BrokenStreamTest, EndsWithAReadErrorAfterWhatArrived) {
 INSTANTIATE_TEST_SUITE_P(Breaks, BrokenStreamTest,
                          ::testing::Values(BrokenCase{"ServerDrops", true}, BrokenCase{"OverallLimit", false}),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(BridgeTest, StreamOutlivesTheReplacementOfItsClient) {
+  testing::ReplyProbe probe;
+  std::promise<void> replaced;
+  testing::ScriptedServer peer([&](testing::Connection& c) {
+    c.read_request();
+    c.send(event_stream_head);
+    replaced.get_future().wait();
+    c.send(chunk("after") + "0\r\n\r\n");
+  });
+  use_server(peer.url());
+  start("stream_request", stream_args("/events", "s1"), probe);
+  EXPECT_EQ(probe.wait().text, "null");
+
+  state().replace_client(net::build_http_client());  // the stream now holds the old client's only copy
+  replaced.set_value();
+
+  EXPECT_THAT(payloads(events_.wait_for(2)),
+              ElementsAre("sse_chunk " + chunk_event("s1", "after"), "sse_end " + end_event("s1")));
+}
 
 TEST_F(BridgeTest, ConcurrentStreamsKeepTheirIdsApart) {
   std::mutex lock;
