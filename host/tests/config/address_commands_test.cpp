@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "config/address_commands.hpp"
 #include "state/server_url.hpp"
 #include "state/server_url_settings.hpp"
+#include "support/settings_folder.hpp"
 
 namespace vantor {
 namespace {
@@ -18,25 +17,8 @@ struct Outcome {
   std::string text;
 };
 
-class AddressCommands : public ::testing::Test {
+class AddressCommands : public testing_support::SettingsFolder {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vantor-addr-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(file(), fs::perms::owner_all, ec);
-    fs::remove_all(dir_);
-  }
-  fs::path file() const { return dir_ / "settings.json"; }
-  std::string read() const {
-    std::ifstream in(file(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   void start() {
     state_ = std::make_unique<AppState>(nullptr, load_server_url(stores_));
     commands_ = address_commands(*state_, stores_, [this] {
@@ -56,8 +38,7 @@ class AddressCommands : public ::testing::Test {
   }
   std::string stored_url() { return Json::parse(read()).at("server_url").get<std::string>(); }
 
-  fs::path dir_;
-  StoreService stores_{[this] { return dir_; }};
+  StoreService stores_{[this] { return folder(); }};
   std::unique_ptr<AppState> state_;
   std::vector<Command> commands_;
   int clients_built_ = 0;
@@ -103,8 +84,7 @@ TEST_F(AddressCommands, ResetWritesTheDefaultEvenWithoutAFile) {
 }
 
 TEST_F(AddressCommands, StartUpServesTheNormalisedStoredAddress) {
-  fs::create_directories(dir_);
-  std::ofstream(file()) << "{\"server_url\": \" http://127.0.0.1:9/// \"}";
+  write("{\"server_url\": \" http://127.0.0.1:9/// \"}");
   start();
   EXPECT_EQ(call("get_server_url", Json::object()).text, "\"http://127.0.0.1:9\"");
 }

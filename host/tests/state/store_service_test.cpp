@@ -2,45 +2,22 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "state/server_url.hpp"
 #include "state/server_url_settings.hpp"
 #include "state/store_service.hpp"
+#include "support/settings_folder.hpp"
 
 namespace vantor {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsFile : public ::testing::Test {
+class SettingsFile : public testing_support::SettingsFolder {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vantor-store-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(file(), fs::perms::owner_all, ec);
-    fs::remove_all(dir_);
-  }
-  fs::path file() const { return dir_ / "app" / "settings.json"; }
-  void write(const std::string& text) {
-    fs::create_directories(file().parent_path());
-    std::ofstream(file(), std::ios::binary) << text;
-  }
-  std::string read() const {
-    std::ifstream in(file(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   StoreService service() const {
-    return StoreService([d = dir_] { return d / "app"; });
+    return StoreService([d = folder()] { return d; });
   }
-
-  fs::path dir_;
 };
 
 TEST_F(SettingsFile, UnusableContentLoadsTheDefaultAndLeavesTheFile) {
@@ -112,7 +89,7 @@ TEST_F(SettingsFile, ReadOnlyFileRefusesTheSaveButKeepsTheValueInMemory) {
 
 TEST_F(SettingsFile, FolderThatCannotBeCreatedFailsTheSave) {
   fs::create_directories(dir_);
-  std::ofstream(dir_ / "app") << "a file where the folder should be";
+  std::ofstream(folder()) << "a file where the folder should be";
   auto stores = service();
   auto error = save_server_url(stores, "https://b.example");
   ASSERT_TRUE(error.has_value());
