@@ -4,7 +4,7 @@ import { DatasetPage } from "../pages/DatasetPage";
 import { EvaluationPage } from "../pages/EvaluationPage";
 import { EvolvePage } from "../pages/EvolvePage";
 import { ModelConfigPage } from "../pages/ModelConfigPage";
-import { MonitorPage } from "../pages/MonitorPage";
+import { MonitorPage } from "../pages/monitor/MonitorPage";
 import { TestsPage } from "../pages/TestsPage";
 import { TracePage } from "../pages/TracePage";
 import { LoginPage } from "../session/LoginPage";
