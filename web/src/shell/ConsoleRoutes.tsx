@@ -5,7 +5,7 @@ import { EvaluationPage } from "../pages/EvaluationPage";
 import { EvolvePage } from "../pages/EvolvePage";
 import { ModelConfigPage } from "../pages/ModelConfigPage";
 import { MonitorPage } from "../pages/monitor/MonitorPage";
-import { TestsPage } from "../pages/TestsPage";
+import { TestsPage } from "../pages/tests/TestsPage";
 import { TracePage } from "../pages/TracePage";
 import { LoginPage } from "../session/LoginPage";
 import { UnauthorizedRedirect } from "../session/UnauthorizedRedirect";
