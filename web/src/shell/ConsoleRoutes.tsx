@@ -6,7 +6,7 @@ import { EvolvePage } from "../pages/EvolvePage";
 import { ModelConfigPage } from "../pages/ModelConfigPage";
 import { MonitorPage } from "../pages/monitor/MonitorPage";
 import { TestsPage } from "../pages/tests/TestsPage";
-import { TracePage } from "../pages/TracePage";
+import { TracePage } from "../pages/trace/TracePage";
 import { LoginPage } from "../session/LoginPage";
 import { UnauthorizedRedirect } from "../session/UnauthorizedRedirect";
 import { ConsoleShell } from "./ConsoleShell";

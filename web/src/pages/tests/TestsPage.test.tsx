@@ -90,12 +90,11 @@ describe("starting a test", () => {
   });
 
   it.each([
-    ["working", null, { case_id: "case-7", version_type: "working" }, "working-1"],
-    ["snapshot", "v7", { case_id: "case-7", version_type: "snapshot", version_id: 7 }, "snap-v7-2"],
-    ["snapshot", null, { case_id: "case-7", version_type: "snapshot" }, "snap-no-3"],
-  ])("a %s test with version %s sends %j", async (type, version, body, testId) => {
-    // Toasts outlive a test, so each case answers with its own id.
-    serveBench({ "POST /api/tests": ok({ test_id: testId }) });
+    ["working", null, { case_id: "case-7", version_type: "working" }],
+    ["snapshot", "v7", { case_id: "case-7", version_type: "snapshot", version_id: 7 }],
+    ["snapshot", null, { case_id: "case-7", version_type: "snapshot" }],
+  ])("a %s test with version %s sends %j", async (type, version, body) => {
+    serveBench({ "POST /api/tests": ok({ test_id: "abcdef0123456" }) });
     await openBench();
     const user = userEvent.setup();
     expect(screen.queryByText("快照版本")).toBeNull();
@@ -103,7 +102,7 @@ describe("starting a test", () => {
     await user.selectOptions(screen.getByLabelText("版本类型"), type);
     if (version) await user.selectOptions(screen.getByLabelText("快照版本"), version);
     await user.click(screen.getByRole("button", { name: "启动测试" }));
-    expect(await screen.findByText(`测试已启动：${testId.slice(0, 8)}`)).toBeInTheDocument();
+    expect(await screen.findByText("测试已启动：abcdef01")).toBeInTheDocument();
     expect(createBodies()).toEqual([body]);
     expect(screen.getByPlaceholderText("case-001")).toHaveValue("");
     expect(screen.getByLabelText("版本类型")).toHaveValue(type);
@@ -204,7 +203,7 @@ describe("the filter", () => {
     expect(lists()).toEqual([LIST_ALL]);
 
     await wait(3000);
-    await userEvent.selectOptions(screen.getByRole("combobox", { name: "" }), "running");
+    await userEvent.selectOptions(screen.getByLabelText("状态："), "running");
     expect(await screen.findByText("case-running")).toBeInTheDocument();
     expect(lists()).toEqual([LIST_ALL, LIST_RUNNING]);
 
@@ -217,7 +216,7 @@ describe("the filter", () => {
   it("offers every status and \"全部\" as its own value", async () => {
     serveBench();
     await openBench();
-    const options = within(document.querySelector(".test-filter") as HTMLElement).getAllByRole("option");
+    const options = within(screen.getByLabelText("状态：")).getAllByRole("option");
     expect(options.map((option) => [option.textContent, option.getAttribute("value")])).toEqual([
       ["全部", "全部"], ["待执行", "pending"], ["运行中", "running"], ["完成", "done"], ["失败", "failed"],
     ]);

@@ -21,7 +21,7 @@ export function TestsPage() {
     <div className="tests-page">
       <PageHeader title="单次测试" desc="试验台：选数据集 + Agent 版本 → 跑一次 → 看结果（每 5 秒刷新）" />
       <TestStartForm snapshotVersions={data.snapshotVersions} onStarted={reload} />
-      <div className="test-filter">
+      <label className="test-filter">
         <span>状态：</span>
         <select className="evolve-select" value={status} onChange={(e) => setStatus(e.target.value)}>
           {FILTER_STATUSES.map((value) => (
@@ -30,7 +30,7 @@ export function TestsPage() {
             </option>
           ))}
         </select>
-      </div>
+      </label>
       {data.tests.length === 0 ? <EmptyBox>暂无测试记录</EmptyBox> : <TestTable tests={data.tests} onChanged={reload} />}
     </div>
   );
