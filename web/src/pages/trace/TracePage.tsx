@@ -47,7 +47,7 @@ function TraceView({ traceId }: { traceId: string }) {
           <TraceHeader traceId={traceId} live={live} />
           <TraceSummary run={trace.run} />
           <CallTree nodes={trace.nodes ?? NO_NODES} />
-          <EventStream held={trace.events ?? NO_EVENTS} live={liveEvents} />
+          <EventStream held={trace.events ?? NO_EVENTS} live={liveEvents} following={live} />
         </>
       )}
     </div>
