@@ -1,9 +1,18 @@
-import { useState, type FormEvent } from "react";
+import { useState, type FormEvent, type ReactNode } from "react";
 import { toast } from "sonner";
 import { createTest, type TestSpec } from "../../api/testBench";
 import { runAction } from "../common/requests";
 
 type VersionType = TestSpec["version_type"];
+
+function Field({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <label className="test-field">
+      <span>{label}</span>
+      {children}
+    </label>
+  );
+}
 
 export function TestStartForm({ snapshotVersions, onStarted }: { snapshotVersions: number[]; onStarted: () => void }) {
   const [caseId, setCaseId] = useState("");
@@ -37,8 +46,7 @@ export function TestStartForm({ snapshotVersions, onStarted }: { snapshotVersion
     <form className="test-start" onSubmit={start}>
       <h2 className="section-title">新建测试</h2>
       <div className="test-form">
-        <label className="test-field">
-          <span>Case ID</span>
+        <Field label="Case ID">
           <input
             className="config-input"
             placeholder="case-001"
@@ -46,9 +54,8 @@ export function TestStartForm({ snapshotVersions, onStarted }: { snapshotVersion
             disabled={creating}
             onChange={(e) => setCaseId(e.target.value)}
           />
-        </label>
-        <label className="test-field">
-          <span>版本类型</span>
+        </Field>
+        <Field label="版本类型">
           <select
             className="evolve-select"
             value={versionType}
@@ -58,10 +65,9 @@ export function TestStartForm({ snapshotVersions, onStarted }: { snapshotVersion
             <option value="working">working（未固化）</option>
             {snapshotVersions.length > 0 && <option value="snapshot">snapshot（快照）</option>}
           </select>
-        </label>
+        </Field>
         {versionType === "snapshot" && (
-          <label className="test-field">
-            <span>快照版本</span>
+          <Field label="快照版本">
             <select
               className="evolve-select"
               value={snapshot}
@@ -75,7 +81,7 @@ export function TestStartForm({ snapshotVersions, onStarted }: { snapshotVersion
                 </option>
               ))}
             </select>
-          </label>
+          </Field>
         )}
         <button type="submit" className="config-button primary" disabled={creating}>
           {creating ? "启动中…" : "启动测试"}
