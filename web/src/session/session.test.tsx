@@ -97,8 +97,12 @@ describe("session check of the shell", () => {
     await act(async () => answer([200, USER]));
     await view.go("/dataset");
     await view.go("/traces/abc");
-    expect(screen.getByText("Trace abc…")).toBeInTheDocument();
-    expect(callsOf("http_request")).toHaveLength(1);
+    expect(screen.queryByText("加载中…")).not.toBeInTheDocument();
+    expect(document.querySelector(".trace-page")).toBeInTheDocument();
+    const sessionChecks = callsOf("http_request").filter(
+      ({ request }) => (request as { path: string }).path === "/api/auth/me",
+    );
+    expect(sessionChecks).toHaveLength(1);
   });
 
   it.each<[string, () => unknown]>([

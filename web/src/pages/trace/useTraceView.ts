@@ -1,0 +1,68 @@
+import { useCallback, useEffect, useState } from "react";
+import { getTrace, type Trace, type TraceEvent } from "../../api/traces";
+import { toastError } from "../../shell/notify";
+import { useFrameBatch } from "../common/useFrameBatch";
+import { followTrace } from "./followTrace";
+import { isRunLive, withoutHeld } from "./traceDisplay";
+
+export interface TraceViewState {
+  loading: boolean;
+  /** Null while loading and when the trace could not be loaded. */
+  trace: Trace | null;
+  /** Events received live, shown behind the trace's own. */
+  liveEvents: TraceEvent[];
+  /** Set while the run is being followed. */
+  live: boolean;
+}
+
+/**
+ * Loads a trace and, while its run goes on, follows it live. Leaving the page stops the stream;
+ * what arrives afterwards is dropped.
+ */
+export function useTraceView(traceId: string): TraceViewState {
+  const [loading, setLoading] = useState(true);
+  const [trace, setTrace] = useState<Trace | null>(null);
+  const [liveEvents, setLiveEvents] = useState<TraceEvent[]>([]);
+  const [live, setLive] = useState(false);
+  const append = useCallback((batch: TraceEvent[]) => setLiveEvents((shown) => shown.concat(batch)), []);
+  const { push, flush } = useFrameBatch(append);
+
+  useEffect(() => {
+    const controller = new AbortController();
+    const { signal } = controller;
+
+    async function follow() {
+      setLive(true);
+      const end = await followTrace(traceId, push, signal).catch(() => "failed" as const);
+      if (signal.aborted) return;
+      flush();
+      setLive(false);
+      if (end !== "end") return;
+      const reloaded = await getTrace(traceId).catch(() => null);
+      if (!reloaded || signal.aborted) return;
+      setTrace(reloaded);
+      setLiveEvents((shown) => withoutHeld(shown, reloaded.events));
+    }
+
+    async function open() {
+      let loaded: Trace;
+      try {
+        loaded = await getTrace(traceId);
+      } catch (failure) {
+        if (signal.aborted) return;
+        toastError(failure, "读取 trace 失败");
+        setLoading(false);
+        return;
+      }
+      if (signal.aborted) return;
+      setTrace(loaded);
+      setLoading(false);
+      if (isRunLive(loaded.run.status)) await follow();
+    }
+
+    void open();
+    return () => controller.abort();
+  }, [traceId, push, flush]);
+
+  return { loading, trace, liveEvents, live };
+}
