@@ -100,3 +100,36 @@ TEST(LlmConfig, ConnectivityTestCallsTheEndpoint) {
   EXPECT_FALSE(unreachable["ok"].get<bool>());
   EXPECT_FALSE(unreachable["error"].get<std::string>().empty());
 }
+
+// The at-rest key: a malformed one stops the start; a stored key cannot be read with another.
+TEST(LlmConfig, StoredKeysNeedTheServersKey) {
+  auto [code, out] = ServerProcess::run_to_exit({"--port", "0", "--data-dir", "/nonexistent-unused"},
+                                                {{"VANTOR_DEV_SECRET_KEY", "not-hex"}});
+  EXPECT_EQ(code, 2);
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent-unused")) << "nothing is created before the settings are checked";
+  EXPECT_NE(out.find("VANTOR_DEV_SECRET_KEY"), std::string::npos) << out;
+
+  const std::string key_a(64, 'a'), key_b(64, 'b');
+  ModelsEndpoint endpoint("sk-good-key-123456");
+  ServerProcess first({.speed = 50, .env = {{"VANTOR_DEV_PASSWORD", "pw"}, {"VANTOR_DEV_SECRET_KEY", key_a}}});
+  EXPECT_FALSE(std::filesystem::exists(first.data_dir() / "secret.key")) << "a given key is not written down";
+  Json id;
+  {
+    ApiClient c(first.port());
+    ASSERT_EQ(c.login("executor", "pw").status, 200);
+    Reply created = c.post("/api/config/llm", {{"name", "k"}, {"api_key", "sk-good-key-123456"},
+                                               {"base_url", endpoint.base_url()}, {"model", "m"}});
+    ASSERT_EQ(created.status, 201) << created.body;
+    id = created.json()["id"];
+    EXPECT_TRUE(c.post("/api/config/llm/test", {{"id", id}}).json()["ok"].get<bool>());
+  }
+  ASSERT_EQ(first.stop(), 0);
+  ServerProcess second(
+      {.speed = 50, .env = {{"VANTOR_DEV_PASSWORD", "pw"}, {"VANTOR_DEV_SECRET_KEY", key_b}}, .data_dir = first.data_dir()});
+  ApiClient c(second.port());
+  ASSERT_EQ(c.login("executor", "pw").status, 200);
+  Reply tested = c.post("/api/config/llm/test", {{"id", id}});
+  ASSERT_EQ(tested.status, 200) << tested.body;
+  EXPECT_FALSE(tested.json()["ok"].get<bool>());
+  EXPECT_NE(tested.json()["error"].get<std::string>().find("解密"), std::string::npos);
+}

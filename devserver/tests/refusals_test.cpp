@@ -135,7 +135,7 @@ TEST(Refusals, OversizedAndBrokenRequestsDoNotStopTheServer) {
   ApiClient c = shared_client();
   const int port = shared_server().port();
   std::string big = "POST /vantor-api/api/tests HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + c.cookie() +
-                    "\r\nContent-Type: application/json\r\nContent-Length: 5000000\r\n\r\n{\"case_id\":\"";
+                    "\r\nContent-Type: application/json\r\nContent-Length: 5000000\r\n\r\n" + std::string(5000000, '[');
   std::string answer = raw_exchange(port, big);
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 200);
   EXPECT_NE(answer.find("\r\n\r\n") + 4, answer.size()) << "the refusal has a text body";

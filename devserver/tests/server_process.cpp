@@ -126,9 +126,10 @@ ServerProcess::~ServerProcess() {
   if (owns_dir_) std::filesystem::remove_all(data_dir_, ec);
 }
 
-std::pair<int, std::string> ServerProcess::run_to_exit(const std::vector<std::string>& args) {
+std::pair<int, std::string> ServerProcess::run_to_exit(const std::vector<std::string>& args,
+                                                       const std::map<std::string, std::string>& env) {
   int fd = -1;
-  pid_t pid = spawn(args, {}, &fd);
+  pid_t pid = spawn(args, env, &fd);
   std::string out;
   char chunk[4096];
   ssize_t n;

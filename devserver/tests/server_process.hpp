@@ -34,7 +34,8 @@ class ServerProcess {
   int stop(int grace_ms = 15000);
 
   // Runs the executable to completion (for option errors and --help): exit code and output.
-  static std::pair<int, std::string> run_to_exit(const std::vector<std::string>& args);
+  static std::pair<int, std::string> run_to_exit(const std::vector<std::string>& args,
+                                                 const std::map<std::string, std::string>& env = {});
 
  private:
   ServerOptions options_;
