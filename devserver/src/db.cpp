@@ -8,16 +8,24 @@ namespace devserver {
 
 namespace {
 
-struct StmtDeleter {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+using Stmt = std::unique_ptr<sqlite3_stmt, Db::StmtReset>;
 
-Stmt prepare(sqlite3* db, const std::string& sql, const Params& params) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK)
-    throw DbError(std::string("prepare: ") + sqlite3_errmsg(db));
+}  // namespace
+
+// Statements are prepared once and kept; after each use they are reset for the next.
+void Db::StmtReset::operator()(sqlite3_stmt* s) const {
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+}
+
+Stmt Db::prepare(const std::string& sql, const Params& params) {
+  sqlite3_stmt*& raw = statements_[sql];
+  if (!raw && sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+    statements_.erase(sql);
+    throw DbError(std::string("prepare: ") + sqlite3_errmsg(db_));
+  }
   Stmt stmt(raw);
+  sqlite3* db = db_;
   int i = 1;
   for (const Value& v : params) {
     int rc = std::visit(
@@ -34,6 +42,8 @@ Stmt prepare(sqlite3* db, const std::string& sql, const Params& params) {
   }
   return stmt;
 }
+
+namespace {
 
 Json column(sqlite3_stmt* s, int i) {
   switch (sqlite3_column_type(s, i)) {
@@ -60,6 +70,7 @@ Db::Db(const std::string& path) {
 }
 
 Db::~Db() {
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   // A clean close checkpoints the WAL into the main file.
   sqlite3_close_v2(db_);
 }
@@ -76,7 +87,7 @@ void Db::exec_script(const std::string& sql) {
 
 std::vector<Json> Db::query(const std::string& sql, const Params& params) {
   std::lock_guard lock(mutex_);
-  Stmt stmt = prepare(db_, sql, params);
+  Stmt stmt = prepare(sql, params);
   std::vector<Json> rows;
   const int n = sqlite3_column_count(stmt.get());
   for (;;) {
@@ -97,7 +108,7 @@ Json Db::query_one(const std::string& sql, const Params& params) {
 
 std::int64_t Db::run(const std::string& sql, const Params& params) {
   std::lock_guard lock(mutex_);
-  Stmt stmt = prepare(db_, sql, params);
+  Stmt stmt = prepare(sql, params);
   int rc;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
   }

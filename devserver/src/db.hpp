@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -13,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace devserver {
 
@@ -26,6 +29,10 @@ struct DbError : std::runtime_error {
 
 class Db {
  public:
+  struct StmtReset {
+    void operator()(sqlite3_stmt* s) const;
+  };
+
   explicit Db(const std::string& path);
   ~Db();
   Db(const Db&) = delete;
@@ -66,6 +73,7 @@ class Db {
   }
 
  private:
+  std::unique_ptr<sqlite3_stmt, StmtReset> prepare(const std::string& sql, const Params& params);
   void begin();
   void commit();
   void rollback();
@@ -73,6 +81,7 @@ class Db {
   std::recursive_mutex mutex_;
   int depth_ = 0;
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 // Optional text column value as Value (null stays null).

@@ -2,7 +2,10 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "router.hpp"
 
@@ -45,6 +48,8 @@ struct HttpServer::Impl {
 
   const Router& router;
   httplib::Server server;
+  std::atomic<bool> stop_requested{false};
+  std::atomic<bool> finished{false};
 };
 
 HttpServer::HttpServer(const Router& router) : impl_(std::make_unique<Impl>(router)) {
@@ -88,7 +93,18 @@ int HttpServer::bind(const std::string& host, int port) {
   return port;
 }
 
-void HttpServer::run() { impl_->server.listen_after_bind(); }
-void HttpServer::stop() { impl_->server.stop(); }
+void HttpServer::run() {
+  if (!impl_->stop_requested) impl_->server.listen_after_bind();
+  impl_->finished = true;
+}
+
+void HttpServer::stop() {
+  impl_->stop_requested = true;
+  // The library ignores a stop that comes before its listen loop has started (a signal right
+  // after the ready line), so wait for the loop to be running or to have ended.
+  while (!impl_->server.is_running() && !impl_->finished)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl_->server.stop();
+}
 
 }  // namespace devserver

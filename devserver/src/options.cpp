@@ -67,6 +67,9 @@ Options parse_options(const std::vector<std::string>& args) {
   if (auto u = env("VANTOR_DEV_USER")) o.user = *u;
   o.password = env("VANTOR_DEV_PASSWORD");
   o.secret_key = env("VANTOR_DEV_SECRET_KEY");
+  if (o.secret_key && (o.secret_key->size() != 64 ||
+                       o.secret_key->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))
+    throw std::invalid_argument("VANTOR_DEV_SECRET_KEY must be 64 hex characters (32 bytes)");
   return o;
 }
 

@@ -1,0 +1,135 @@
+// Model configurations: stored keys are encrypted at rest and never answered; the connectivity
+// test really calls the endpoint.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "api_client.hpp"
+#include "expect_json.hpp"
+#include "models_endpoint.hpp"
+#include "server_process.hpp"
+
+using namespace devtest;
+
+namespace {
+
+Json find_config(ApiClient& c, const Json& id) {
+  for (const auto& cfg : c.get("/api/config/llm/list").json())
+    if (cfg["id"] == id) return cfg;
+  return nullptr;
+}
+
+std::string file_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(LlmConfig, LifecycleNeverAnswersTheKey) {
+  ApiClient c = shared_client();
+  const std::string key = "sk-secret-key-for-lifecycle-7788";
+  Reply created = c.post("/api/config/llm", {{"name", "本地测试"}, {"api_key", key}, {"base_url", "http://127.0.0.1:9/v1"},
+                                             {"model", "test-model"}});
+  ASSERT_EQ(created.status / 100, 2) << created.body;
+  const Json id = created.json()["id"];
+  Json cfg = find_config(c, id);
+  EXPECT_TRUE(HasMembers(cfg, {"id", "name", "base_url", "model", "is_active", "has_key", "key_hint"}));
+  EXPECT_TRUE(cfg["has_key"].get<bool>());
+  EXPECT_EQ(cfg["key_hint"], "7788");
+  EXPECT_FALSE(cfg.contains("api_key"));
+
+  // An update without a key keeps the stored one; with a key it replaces it.
+  ASSERT_EQ(c.put("/api/config/llm/" + id.dump(), {{"name", "改名"}, {"base_url", "http://127.0.0.1:9/v1"}, {"model", "m2"}}).status, 200);
+  cfg = find_config(c, id);
+  EXPECT_EQ(cfg["name"], "改名");
+  EXPECT_EQ(cfg["key_hint"], "7788");
+  ASSERT_EQ(c.put("/api/config/llm/" + id.dump(),
+                  {{"name", "改名"}, {"api_key", "sk-another-key-0001"}, {"base_url", "http://127.0.0.1:9/v1"}, {"model", "m2"}})
+                .status,
+            200);
+  EXPECT_EQ(find_config(c, id)["key_hint"], "0001");
+
+  ASSERT_EQ(c.post("/api/config/llm/" + id.dump() + "/activate").status, 200);
+  int active = 0;
+  for (const auto& other : c.get("/api/config/llm/list").json()) active += other["is_active"].get<bool>();
+  EXPECT_EQ(active, 1);
+  EXPECT_TRUE(find_config(c, id)["is_active"].get<bool>());
+
+  // Nothing on the wire or on disk holds a key in clear.
+  for (const std::string& body : {created.body, c.get("/api/config/llm/list").body}) {
+    EXPECT_EQ(body.find(key), std::string::npos);
+    EXPECT_EQ(body.find("sk-another-key-0001"), std::string::npos);
+  }
+  const auto& dir = shared_server().data_dir();
+  const std::string disk = file_bytes(dir / "devserver.sqlite3") + file_bytes(dir / "devserver.sqlite3-wal");
+  EXPECT_EQ(disk.find("sk-another-key-0001"), std::string::npos);
+  EXPECT_EQ(disk.find(key), std::string::npos);
+
+  ASSERT_EQ(c.del("/api/config/llm/" + id.dump()).status, 200);
+  EXPECT_TRUE(find_config(c, id).is_null());
+  EXPECT_EQ(c.del("/api/config/llm/" + id.dump()).status, 404);
+}
+
+TEST(LlmConfig, ConnectivityTestCallsTheEndpoint) {
+  ApiClient c = shared_client();
+  ModelsEndpoint endpoint("sk-good-key-123456");
+
+  Json ok = c.post("/api/config/llm/test", {{"api_key", "sk-good-key-123456"}, {"base_url", endpoint.base_url()}, {"model", "test-model"}}).json();
+  EXPECT_TRUE(HasMembers(ok, {"ok", "latency_ms", "error"}));
+  EXPECT_TRUE(ok["ok"].get<bool>());
+  EXPECT_GE(ok["latency_ms"].get<int>(), 0);
+
+  Json refused = c.post("/api/config/llm/test", {{"api_key", "sk-bad"}, {"base_url", endpoint.base_url() + "/"}, {"model", "test-model"}}).json();
+  EXPECT_FALSE(refused["ok"].get<bool>());
+  EXPECT_NE(refused["error"].get<std::string>().find("401"), std::string::npos);
+  EXPECT_EQ(endpoint.requests(), 2);
+
+  // A stored configuration is tested with its stored (decrypted) key.
+  Json id = c.post("/api/config/llm", {{"name", "探测"}, {"api_key", "sk-good-key-123456"}, {"base_url", endpoint.base_url()},
+                                      {"model", "test-model"}}).json()["id"];
+  Json stored = c.post("/api/config/llm/test", {{"id", id}}).json();
+  EXPECT_TRUE(stored["ok"].get<bool>()) << stored.dump();
+  EXPECT_EQ(endpoint.requests(), 3);
+  c.del("/api/config/llm/" + id.dump());
+
+  Json unreachable = c.post("/api/config/llm/test", {{"api_key", "k"}, {"base_url", "http://127.0.0.1:9"}, {"model", "m"}}).json();
+  EXPECT_FALSE(unreachable["ok"].get<bool>());
+  EXPECT_FALSE(unreachable["error"].get<std::string>().empty());
+}
+
+// The at-rest key: a malformed one stops the start; a stored key cannot be read with another.
+TEST(LlmConfig, StoredKeysNeedTheServersKey) {
+  auto [code, out] = ServerProcess::run_to_exit({"--port", "0", "--data-dir", "/nonexistent-unused"},
+                                                {{"VANTOR_DEV_SECRET_KEY", "not-hex"}});
+  EXPECT_EQ(code, 2);
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent-unused")) << "nothing is created before the settings are checked";
+  EXPECT_NE(out.find("VANTOR_DEV_SECRET_KEY"), std::string::npos) << out;
+
+  const std::string key_a(64, 'a'), key_b(64, 'b');
+  ModelsEndpoint endpoint("sk-good-key-123456");
+  ServerProcess first({.speed = 50, .env = {{"VANTOR_DEV_PASSWORD", "pw"}, {"VANTOR_DEV_SECRET_KEY", key_a}}});
+  EXPECT_FALSE(std::filesystem::exists(first.data_dir() / "secret.key")) << "a given key is not written down";
+  Json id;
+  {
+    ApiClient c(first.port());
+    ASSERT_EQ(c.login("executor", "pw").status, 200);
+    Reply created = c.post("/api/config/llm", {{"name", "k"}, {"api_key", "sk-good-key-123456"},
+                                               {"base_url", endpoint.base_url()}, {"model", "m"}});
+    ASSERT_EQ(created.status, 201) << created.body;
+    id = created.json()["id"];
+    EXPECT_TRUE(c.post("/api/config/llm/test", {{"id", id}}).json()["ok"].get<bool>());
+  }
+  ASSERT_EQ(first.stop(), 0);
+  ServerProcess second(
+      {.speed = 50, .env = {{"VANTOR_DEV_PASSWORD", "pw"}, {"VANTOR_DEV_SECRET_KEY", key_b}}, .data_dir = first.data_dir()});
+  ApiClient c(second.port());
+  ASSERT_EQ(c.login("executor", "pw").status, 200);
+  Reply tested = c.post("/api/config/llm/test", {{"id", id}});
+  ASSERT_EQ(tested.status, 200) << tested.body;
+  EXPECT_FALSE(tested.json()["ok"].get<bool>());
+  EXPECT_NE(tested.json()["error"].get<std::string>().find("解密"), std::string::npos);
+}
