@@ -56,7 +56,9 @@ export async function startConsole(home) {
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     detached: true,
     stdio: ["ignore", "ignore", "pipe"],
-    env: { ...process.env, VANTOR_AUTOMATION: "1", XDG_DATA_HOME: home },
+    // The home is also the configuration folder, so the machine's own desktop settings (default
+    // handlers for links among them) never reach the console under test.
+    env: { ...process.env, VANTOR_AUTOMATION: "1", XDG_DATA_HOME: home, XDG_CONFIG_HOME: home },
   });
   let driverLog = "";
   driverProcess.stderr.on("data", (d) => (driverLog += d));
