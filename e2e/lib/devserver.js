@@ -1,41 +1,21 @@
 // Starts the development console server with a data folder of its own and a password made for this
 // run. The server runs in its own process group and is stopped by that group's id.
-import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { buildDir, withTimeout } from "./console.js";
+import { buildDir, spawnGroup, stopGroup, withTimeout } from "./console.js";
 
 export const devserverBinary = path.join(buildDir, "devserver/vantor-devserver");
 
-const running = new Set();
-// A test run that ends early (an uncaught error, a time-out) must not leave a server behind.
-process.on("exit", () => running.forEach((child) => killGroup(child, "SIGKILL")));
-
-function killGroup(child, signal) {
-  try {
-    process.kill(-child.pid, signal);
-  } catch {
-    // already gone
-  }
-}
-
 // Starts one server process and resolves with its port once it prints its ready line.
 async function launch({ port, dataDir, account }) {
-  const child = spawn(devserverBinary, ["--port", String(port), "--data-dir", dataDir], {
-    detached: true,
+  const child = spawnGroup(devserverBinary, ["--port", String(port), "--data-dir", dataDir], {
     stdio: ["ignore", "pipe", "pipe"],
     env: { ...process.env, VANTOR_DEV_USER: account.username, VANTOR_DEV_PASSWORD: account.password },
   });
-  running.add(child);
   let log = "";
-  const exited = new Promise((resolve) =>
-    child.on("exit", () => {
-      running.delete(child);
-      resolve();
-    }),
-  );
+  const exited = new Promise((resolve) => child.on("exit", resolve));
   const ready = new Promise((resolve, reject) => {
     const onData = (data) => {
       log += data;
@@ -48,9 +28,9 @@ async function launch({ port, dataDir, account }) {
   });
   try {
     const boundPort = await withTimeout(ready, 30000, "waiting for the development server");
-    return { child, port: boundPort, exited, log: () => log };
+    return { child, port: boundPort, exited };
   } catch (error) {
-    killGroup(child, "SIGKILL");
+    stopGroup(child);
     throw error;
   }
 }
@@ -58,9 +38,9 @@ async function launch({ port, dataDir, account }) {
 // Asks the server to stop cleanly; kills it when it does not within a few seconds.
 async function halt({ child, exited }) {
   if (child.exitCode !== null || child.signalCode !== null) return;
-  killGroup(child, "SIGTERM");
+  stopGroup(child, "SIGTERM");
   await withTimeout(exited, 5000, "stopping the development server").catch(() => {
-    killGroup(child, "SIGKILL");
+    stopGroup(child);
     return exited;
   });
 }
@@ -82,7 +62,6 @@ export async function startDevserver() {
     account,
     port,
     url: `http://127.0.0.1:${port}`,
-    log: () => current.log(),
     async replace() {
       await halt(current);
       current = await launch({ port, dataDir: freshFolder(), account });
