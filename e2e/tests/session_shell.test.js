@@ -134,6 +134,22 @@ describe("an operator's session", () => {
     }
   });
 
+  it("sends an unknown path and the login screen of a live session to the monitor", async () => {
+    await step(app, "redirects", async () => {
+      await app.driver.findElement(By.css('a.shell-nav-item[href="#/dataset"]')).click();
+      await untilRoute(app.driver, "/dataset");
+      await app.driver.executeScript("location.hash = '#/no/such/page'");
+      await untilText(app.driver, ".page-header h1", "监测大盘");
+      assert.equal(await route(app.driver), "/");
+      await app.driver.navigate().back();
+      await untilRoute(app.driver, "/dataset");
+
+      await app.driver.executeScript("location.hash = '#/login'");
+      await untilText(app.driver, ".page-header h1", "监测大盘");
+      assert.equal(await route(app.driver), "/");
+    });
+  });
+
   it("returns to the login screen in place of the page when the server ends the session", async () => {
     await step(app, "session-ended", async () => {
       await app.driver.findElement(By.css('a.shell-nav-item[href="#/tests"]')).click();
