@@ -46,8 +46,9 @@ async function halt({ child, exited }) {
 }
 
 // Starts a fresh server on a free port. Returns its address, the account that can log in, and
-// `stop` (for the end of a suite, also after a failure) and `replace` (a new server with an empty
-// data folder on the same port: every session of the old one is gone).
+// `down` (nothing answers at the address any more), `replace` (a new server with an empty data
+// folder at the same address: every session of the old one is gone) and `stop` (for the end of a
+// suite, also after a failure).
 export async function startDevserver() {
   const account = { username: "executor", password: randomBytes(9).toString("base64url") };
   const folders = [];
@@ -62,6 +63,7 @@ export async function startDevserver() {
     account,
     port,
     url: `http://127.0.0.1:${port}`,
+    down: () => halt(current),
     async replace() {
       await halt(current);
       current = await launch({ port, dataDir: freshFolder(), account });

@@ -182,10 +182,21 @@ describe("an operator's session", () => {
     });
   });
 
+  it("says the login failed when the server cannot be reached", async () => {
+    await step(app, "server-down", async () => {
+      await server.down();
+      await submitLogin(app.driver, server.account.username, server.account.password);
+      await untilText(app.driver, '[data-sonner-toast][data-type="error"]', "登录失败。");
+      assert.equal(await route(app.driver), "/login");
+      await settle(app.driver);
+      await screenshot(app.driver, "server-down");
+    });
+  });
+
   it("hands a link meant for a new window to the system's handler and stays on the console", async () => {
     await step(app, "external-link", async () => {
       const before = await app.driver.executeScript("return location.href");
-      const address = `${server.url}/elsewhere?from=console`;
+      const address = `https://127.0.0.1:${server.port}/elsewhere?from=console`;
       await app.driver.executeScript(
         `const a = document.createElement("a");
          a.href = arguments[0]; a.target = "_blank"; a.id = "e2e-external"; a.textContent = "外部链接";
