@@ -166,7 +166,7 @@ describe("an operator's session", () => {
     });
   });
 
-  it("logs in again and logs out, which ends the session on the server", async () => {
+  it("logs in again and logs out, after which the server refuses the console", async () => {
     await step(app, "logout", async () => {
       await submitLogin(app.driver, server.account.username, server.account.password);
       await untilShell(app.driver);
