@@ -1,7 +1,7 @@
 // Starts the real console executable under WebKitWebDriver and drives it. Every process started
 // here runs in its own process group and is stopped by that group's id, also when a test fails.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -29,9 +29,14 @@ export async function waitFor(what, check, timeoutMs = 20000, intervalMs = 50) {
   }
 }
 
-// A throw-away home: the console's settings file lives at <home>/com.tarnix.vantor/settings.json.
+const homes = [];
+process.on("exit", () => homes.forEach((home) => rmSync(home, { recursive: true, force: true })));
+
+// A throw-away home, removed when the test file ends: the console's settings file lives at
+// <home>/com.tarnix.vantor/settings.json.
 export function makeHome(settingsText) {
   const home = mkdtempSync(path.join(os.tmpdir(), "vantor-home-"));
+  homes.push(home);
   if (settingsText !== undefined) {
     mkdirSync(path.join(home, "com.tarnix.vantor"));
     writeFileSync(settingsFile(home), settingsText);
@@ -41,10 +46,28 @@ export function makeHome(settingsText) {
 
 export const settingsFile = (home) => path.join(home, "com.tarnix.vantor", "settings.json");
 
-export function stopGroup(child) {
+// Every process group started here, so that none outlives the test file, however it ends.
+const groups = new Set();
+process.on("exit", () => groups.forEach((child) => stopGroup(child)));
+for (const signal of ["SIGINT", "SIGTERM"]) {
+  process.once(signal, () => {
+    groups.forEach((child) => stopGroup(child));
+    process.exit(1);
+  });
+}
+
+// Starts `command` as the leader of a new process group.
+export function spawnGroup(command, args, options) {
+  const child = spawn(command, args, { ...options, detached: true });
+  groups.add(child);
+  child.on("exit", () => groups.delete(child));
+  return child;
+}
+
+export function stopGroup(child, signal = "SIGKILL") {
   if (child.exitCode !== null || child.signalCode !== null) return;
   try {
-    process.kill(-child.pid, "SIGKILL");
+    process.kill(-child.pid, signal);
   } catch {
     // already gone
   }
@@ -53,10 +76,11 @@ export function stopGroup(child) {
 // Starts the console with `home` as its data folder and returns { driver, stop }.
 export async function startConsole(home) {
   const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
-    detached: true,
+  const driverProcess = spawnGroup("WebKitWebDriver", [`--port=${port}`], {
     stdio: ["ignore", "ignore", "pipe"],
-    env: { ...process.env, VANTOR_AUTOMATION: "1", XDG_DATA_HOME: home },
+    // The home is also the configuration folder, so the machine's own desktop settings (default
+    // handlers for links among them) never reach the console under test.
+    env: { ...process.env, VANTOR_AUTOMATION: "1", XDG_DATA_HOME: home, XDG_CONFIG_HOME: home },
   });
   let driverLog = "";
   driverProcess.stderr.on("data", (d) => (driverLog += d));

@@ -141,9 +141,10 @@ void PageBridge::on_call(WebKitUserContentManager*, JSCValue* message, WebKitScr
   });
 }
 
-void PageBridge::on_open(WebKitUserContentManager*, JSCValue* message, gpointer data) {
+void PageBridge::on_open(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
   auto* self = static_cast<PageBridge*>(data);
-  std::string url = to_string(message);
+  // Without a reply, this API version hands over a result wrapper, not the value itself.
+  std::string url = to_string(webkit_javascript_result_get_js_value(message));
   if (!self->is_console_page() || !is_external_link(url)) return;
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(self->view_));
   GError* error = nullptr;

@@ -36,7 +36,7 @@ class PageBridge : public EventSink {
   struct Shared;
   static void on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                       gpointer self);
-  static void on_open(WebKitUserContentManager*, JSCValue* message, gpointer self);
+  static void on_open(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void schedule_flush_locked();
   static gboolean flush(gpointer self);
