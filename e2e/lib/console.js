@@ -50,10 +50,13 @@ export function stopGroup(child) {
   }
 }
 
-// Starts the console with `home` as its data folder and returns { driver, stop }.
-export async function startConsole(home) {
+// Starts the console with `home` as its data folder and returns { driver, stop }. `program` runs
+// another build of the console; `target` ("address:port" of the inspector server of a console
+// already started for automation) attaches to that running console instead of starting one.
+export async function startConsole(home, { program = binary, target } = {}) {
   const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+  const targetArgs = target ? [`--target=${target}`] : [];
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, ...targetArgs], {
     detached: true,
     stdio: ["ignore", "ignore", "pipe"],
     env: { ...process.env, VANTOR_AUTOMATION: "1", XDG_DATA_HOME: home },
@@ -66,7 +69,7 @@ export async function startConsole(home) {
     const driver = await withTimeout(
       new Builder()
         .usingServer(url)
-        .withCapabilities({ browserName: "vantor", "webkitgtk:browserOptions": { binary, args: [] } })
+        .withCapabilities({ browserName: "vantor", "webkitgtk:browserOptions": target ? {} : { binary: program, args: [] } })
         .build(),
       30000,
       "starting a WebDriver session",
@@ -77,6 +80,8 @@ export async function startConsole(home) {
     let stopped = false;
     return {
       driver,
+      // The process group of the driver and of the console it started.
+      group: driverProcess.pid,
       driverLog: () => driverLog,
       // Ends the session (which closes the window) and then every process of the group.
       async stop() {
