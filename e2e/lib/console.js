@@ -56,6 +56,7 @@ export function stopGroup(child) {
 export async function startConsole(home, { program = binary, target } = {}) {
   const port = await freePort();
   const targetArgs = target ? [`--target=${target}`] : [];
+  const browserOptions = target ? {} : { binary: program, args: [] };
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, ...targetArgs], {
     detached: true,
     stdio: ["ignore", "ignore", "pipe"],
@@ -69,7 +70,7 @@ export async function startConsole(home, { program = binary, target } = {}) {
     const driver = await withTimeout(
       new Builder()
         .usingServer(url)
-        .withCapabilities({ browserName: "vantor", "webkitgtk:browserOptions": target ? {} : { binary: program, args: [] } })
+        .withCapabilities({ browserName: "vantor", "webkitgtk:browserOptions": browserOptions })
         .build(),
       30000,
       "starting a WebDriver session",
