@@ -73,10 +73,14 @@ export function stopGroup(child, signal = "SIGKILL") {
   }
 }
 
-// Starts the console with `home` as its data folder and returns { driver, stop }.
-export async function startConsole(home) {
+// Starts the console with `home` as its data folder and returns { driver, stop }. `program` runs
+// another build of the console; `target` ("address:port" of the inspector server of a console
+// already started for automation) attaches to that running console instead of starting one.
+export async function startConsole(home, { program = binary, target } = {}) {
   const port = await freePort();
-  const driverProcess = spawnGroup("WebKitWebDriver", [`--port=${port}`], {
+  const targetArgs = target ? [`--target=${target}`] : [];
+  const browserOptions = target ? {} : { binary: program, args: [] };
+  const driverProcess = spawnGroup("WebKitWebDriver", [`--port=${port}`, ...targetArgs], {
     stdio: ["ignore", "ignore", "pipe"],
     // The home is also the configuration folder, so the machine's own desktop settings (default
     // handlers for links among them) never reach the console under test.
@@ -90,7 +94,7 @@ export async function startConsole(home) {
     const driver = await withTimeout(
       new Builder()
         .usingServer(url)
-        .withCapabilities({ browserName: "vantor", "webkitgtk:browserOptions": { binary, args: [] } })
+        .withCapabilities({ browserName: "vantor", "webkitgtk:browserOptions": browserOptions })
         .build(),
       30000,
       "starting a WebDriver session",
@@ -101,6 +105,8 @@ export async function startConsole(home) {
     let stopped = false;
     return {
       driver,
+      // The process group of the driver and of the console it started.
+      group: driverProcess.pid,
       driverLog: () => driverLog,
       // Ends the session (which closes the window) and then every process of the group.
       async stop() {

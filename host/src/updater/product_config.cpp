@@ -11,6 +11,10 @@ Config product_config() {
   // Development builds may point the endpoint at a local plain-http server.
   config.allow_http = true;
 #endif
+#ifdef VANTOR_TEST_UPDATE_CA_FILE
+  // Only the end-to-end test variants are built with this: their local endpoint's throw-away CA.
+  config.http.ca_file = VANTOR_TEST_UPDATE_CA_FILE;
+#endif
   return config;
 }
 
