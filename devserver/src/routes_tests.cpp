@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "clock.hpp"
 #include "context.hpp"
 #include "crypto.hpp"
