@@ -53,10 +53,18 @@ struct Shared {
 
 httplib::Headers auth(const Shared& s) { return {{"Cookie", s.cookie}}; }
 
+void report(std::atomic<long>& counter, const std::string& what, const httplib::Result& res) {
+  ++counter;
+  std::fprintf(stderr, "error: %s: %s\n", what.c_str(),
+               res ? ("HTTP " + std::to_string(res->status) + " " + res->body.substr(0, 100)).c_str()
+                   : httplib::to_string(res.error()).c_str());
+}
+
 void request_loop(Shared& s, unsigned seed) {
   std::mt19937 rng(seed);
   httplib::Client cli("127.0.0.1", s.port);
   cli.set_keep_alive(true);
+  cli.set_tcp_nodelay(true);  // as the console's own HTTP client does
   const std::vector<std::string> paths = {"/api/stats/overview", "/api/stats/skills?top=15", "/api/stats/failures?top=8",
                                           "/api/active-runs", "/api/traces?limit=50", "/api/tests?status=%E5%85%A8%E9%83%A8&page=1&page_size=50",
                                           "/api/eval-agent/sessions?limit=30", "/api/evolve/sessions?limit=30",
@@ -67,7 +75,7 @@ void request_loop(Shared& s, unsigned seed) {
     auto res = cli.Get(("/vantor-api" + paths[rng() % paths.size()]).c_str(), auth(s));
     local.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     ++s.requests;
-    if (!res || res->status != 200) ++s.request_errors;
+    if (!res || res->status != 200) report(s.request_errors, "request", res);
   }
   std::lock_guard lock(s.mutex);
   s.request_ms.insert(s.request_ms.end(), local.begin(), local.end());
@@ -83,21 +91,21 @@ void stream_loop(Shared& s, int index) {
     if (index % 5 == 0) {
       auto traces = cli.Get("/vantor-api/api/traces?status=done&limit=100", auth(s));
       if (!traces || traces->status != 200) {
-        ++s.stream_errors;
+        report(s.stream_errors, "list done traces", traces);
         continue;
       }
       auto list = Json::parse(traces->body);
       const std::string trace = list[rng() % list.size()]["trace_id"];
       auto started = cli.Post("/vantor-api/api/eval-agent/start", auth(s), Json{{"trace_id", trace}}.dump(), "application/json");
       if (!started || started->status != 200) {
-        ++s.stream_errors;
+        report(s.stream_errors, "start evaluation", started);
         continue;
       }
       path = "/vantor-api/api/eval-agent/sessions/" + Json::parse(started->body)["eval_id"].get<std::string>() + "/stream";
     } else {
       auto running = cli.Get("/vantor-api/api/traces?status=running&limit=20", auth(s));
       if (!running || running->status != 200) {
-        ++s.stream_errors;
+        report(s.stream_errors, "list running traces", running);
         continue;
       }
       auto list = Json::parse(running->body);
@@ -129,7 +137,7 @@ void stream_loop(Shared& s, int index) {
       }
       return !closed && !s.stop;
     });
-    if (!closed && !s.stop) ++s.stream_errors;  // the stream broke off without its closing event
+    if (!closed && !s.stop) report(s.stream_errors, "stream " + path + " broke off", res);
     std::lock_guard lock(s.mutex);
     s.latencies_ms.insert(s.latencies_ms.end(), local.begin(), local.end());
   }

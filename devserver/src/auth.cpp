@@ -52,6 +52,8 @@ Json user_json(Db& db, const std::string& user_id) {
 
 void ensure_account(Db& db, const std::string& username, const std::optional<std::string>& password,
                     std::ostream& out) {
+  // Only the configured account may log in; one configured on an earlier start no longer can.
+  db.run("DELETE FROM users WHERE username <> ?", {username});
   auto row = db.query_one("SELECT user_id, password_hash FROM users WHERE username = ?", {username});
   if (!row.is_null()) {
     if (password && !verify_password(row["password_hash"].get<std::string>(), *password))

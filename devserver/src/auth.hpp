@@ -11,7 +11,7 @@ class Db;
 class Router;
 struct Request;
 
-// Makes sure the configured account exists. With a password given, its hash is stored (and
+// Makes sure the configured account exists and is the only one. With a password given, its hash is stored (and
 // replaced when it no longer matches); without one, a first start generates a password, stores
 // only its hash and writes the password to `out` once.
 void ensure_account(Db& db, const std::string& username, const std::optional<std::string>& password,

@@ -3,11 +3,11 @@
 // nothing from a request ever becomes SQL text. Rows come back as JSON objects keyed by column.
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <variant>
 #include <vector>

@@ -56,6 +56,8 @@ HttpServer::HttpServer(const Router& router) : impl_(std::make_unique<Impl>(rout
   auto& s = impl_->server;
   s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   s.set_payload_max_length(kMaxBody);
+  // Answers and stream frames are small writes; without this they wait for delayed ACKs (~40 ms).
+  s.set_tcp_nodelay(true);
   s.set_keep_alive_timeout(2);
   s.set_keep_alive_max_count(1000);
   auto handler = [this](const httplib::Request& in, httplib::Response& out) { impl_->handle(in, out); };

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "clock.hpp"
 #include "context.hpp"
 #include "crypto.hpp"
@@ -83,7 +85,7 @@ Response create_test(Context& ctx, const Request& req) {
   }
   if (ctx.db.query_one("SELECT 1 FROM cases WHERE case_id = ?", {case_id}).is_null())
     throw HttpError(404, "case " + case_id + " 不存在");
-  return Response::json({{"test_id", insert_test(ctx, case_id, version_type, version_id)}});
+  return Response::json({{"test_id", insert_test(ctx, case_id, version_type, version_id)}, {"status", "pending"}});
 }
 
 Response retry_test(Context& ctx, const std::string& test_id) {

@@ -122,7 +122,8 @@ Plan make_plan(const RunSpec& spec) {
         plan.failed = true;
         plan.error = failure_text(rng, agent, work.tool, model);
         b.call(2, "tool", work.tool, agent, work.tool, "", {"tool_call", agent, work.tool, "", ""}, true);
-        b.call(2, "error", "运行错误", agent, work.tool, "", {"error", agent, work.tool, plan.error, ""}, true);
+        // Not of type "error": in a live trace stream that type closes the stream for the viewer.
+        b.call(2, "error", "运行错误", agent, work.tool, "", {"tool_error", agent, work.tool, plan.error, ""}, true);
         b.close(node, true, {"agent_end", agent, "", plan.error, ""});
         b.close(meta, true, {"agent_end", kMetaAgent, "", "", ""});
         b.close(run, true, {"run_end", "", "", plan.error, "运行失败"});

@@ -46,6 +46,13 @@ TEST(Auth, GeneratedPasswordIsPrintedOnceAndOnlyItsHashIsStored) {
     for (const auto& line : second.startup_lines()) EXPECT_EQ(line.find("password"), std::string::npos) << line;
     ApiClient again(second.port());
     EXPECT_EQ(again.login("executor", password).status, 200);
+    ASSERT_EQ(second.stop(), 0);
+
+    ServerProcess renamed({.speed = 50, .env = {{"VANTOR_DEV_USER", "operator"}, {"VANTOR_DEV_PASSWORD", "pw2"}}, .data_dir = dir});
+    ApiClient third(renamed.port());
+    EXPECT_EQ(third.login("executor", password).status, 401) << "the account of an earlier start is gone";
+    EXPECT_EQ(third.login("operator", "pw2").status, 200);
+    EXPECT_EQ(third.call("GET", "/api/auth/me").json()["username"], "operator");
   }
   std::filesystem::remove_all(dir);
 }

@@ -33,7 +33,10 @@ TEST(LiveWork, TestRunGoesFromPendingToFinishedWithAGrowingTrace) {
   Reply created = c.post("/api/tests", {{"case_id", "case-001"}, {"version_type", "working"}});
   ASSERT_EQ(created.status, 200) << created.body;
   const std::string id = created.json()["test_id"];
-  EXPECT_EQ(find_test(c, id)["status"], "pending");
+  EXPECT_EQ(created.json()["status"], "pending");
+  // "pending" lasts a simulated 1.5 s, a few milliseconds here: the list may already say "running".
+  const Json listed = find_test(c, id);
+  EXPECT_TRUE(listed["status"] == "pending" || listed["status"] == "running") << listed.dump();
 
   Json running = wait_for([&] { return find_test(c, id); }, [](const Json& t) { return t.contains("trace_id"); });
   ASSERT_TRUE(running.contains("trace_id"));

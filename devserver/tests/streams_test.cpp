@@ -60,6 +60,7 @@ TEST(Streams, TraceStreamSendsNewEventsWithSequenceHeartbeatsAndAClosingEnd) {
     EXPECT_GT(e["sequence"].get<int>(), previous) << "only events the loaded trace did not hold, in order";
     previous = e["sequence"];
     EXPECT_FALSE(e.contains("status")) << e.dump();
+    EXPECT_NE(e["type"], "error") << "only the closing event may carry a closing type";
   }
   EXPECT_GT(heartbeats, 0) << "production runs pause longer than the heartbeat interval";
   EXPECT_EQ(previous, c.get("/api/traces/" + id).json()["run"]["event_count"]);
