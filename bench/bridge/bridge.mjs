@@ -128,14 +128,21 @@ try {
     const a = { host: await roundTrips(viaHost, "/small", 25, 20), fetch: await roundTrips(viaFetch, "/small", 25, 20) };
     const b = { host: await roundTrips(viaHost, "/big", 10), fetch: await roundTrips(viaFetch, "/big", 10) };
     const c = { host: await flood(relay), fetch: await flood(direct) };
+    // The login screen's focused field blinks its caret, and every blink repaints the view on the
+    // host's main thread, which is also the thread that hands events to the page. Measured once
+    // like that and once with the page at rest, to tell the relay's own cost from the paint's.
+    const caret = { host: await paced(relay), fetch: await paced(direct) };
+    document.activeElement?.blur();
+    await new Promise((r) => setTimeout(r, 1500));
     const d = { host: await paced(relay), fetch: await paced(direct) };
-    return { a, b, c, d };`);
+    return { a, b, c, d, caret };`);
   if (r.error) throw new Error(r.error);
   const f = (x) => x.toFixed(2);
   console.log(`(a) 1 KB GET round trip, median of 25 means of 20: http_request ${f(r.a.host)} ms, fetch ${f(r.a.fetch)} ms, ratio ${f(r.a.host / r.a.fetch)} (target <= 1.5)`);
   console.log(`(b) 10 MB body, median of 10: http_request ${f(r.b.host)} ms, fetch ${f(r.b.fetch)} ms, ratio ${f(r.b.host / r.b.fetch)} (target <= 2)`);
   console.log(`(c) 20,000 SSE frames: relay ${r.c.host.toFixed(0)} events/s, fetch stream ${r.c.fetch.toFixed(0)} events/s, ratio ${f(r.c.host / r.c.fetch)} (target >= 0.5)`);
-  console.log(`(d) 100 events/s, p99 latency: relay ${f(r.d.host.p99)} ms, fetch stream ${f(r.d.fetch.p99)} ms, added ${f(r.d.host.p99 - r.d.fetch.p99)} ms (target <= 5); medians ${f(r.d.host.p50)} / ${f(r.d.fetch.p50)} ms`);
+  for (const [name, x] of [["page at rest", r.d], ["caret blinking", r.caret]])
+    console.log(`(d) 100 events/s, ${name}, p99 latency: relay ${f(x.host.p99)} ms, fetch stream ${f(x.fetch.p99)} ms, added ${f(x.host.p99 - x.fetch.p99)} ms (target <= 5); medians ${f(x.host.p50)} / ${f(x.fetch.p50)} ms`);
 } finally {
   await app.stop();
   xvfb.kill();
