@@ -68,6 +68,14 @@ async function eventCount(driver) {
   return match ? Number(match[1]) : 0;
 }
 
+// Writes down how every stream the host relays ends, so that a live view that stops early says why.
+const recordStreamEnds = (driver) =>
+  driver.executeScript(
+    `window.e2eStreamEnds = [];
+     return window.vantorHost.listen("sse_end", (end) => window.e2eStreamEnds.push(end)).then(() => true);`,
+  );
+const streamEnds = (driver) => driver.executeScript("return window.e2eStreamEnds");
+
 const openPage = async (driver, path) => {
   await driver.findElement(By.css(`a.shell-nav-item[href="#${path}"]`)).click();
   await untilRoute(driver, path);
@@ -144,6 +152,7 @@ describe("the dashboard, the test bench and the trace viewer", () => {
       await settle(driver);
       await screenshot(driver, "test-bench");
 
+      await recordStreamEnds(driver);
       await rowAction(driver, RUN_CASE, "查看").click();
       await waitFor("the trace route", async () => /^\/traces\/[0-9a-f-]{36}$/.test(await driver.executeScript("return location.hash.slice(1)")));
       await untilText(driver, ".streaming-badge", "实时");
@@ -155,6 +164,8 @@ describe("the dashboard, the test bench and the trace viewer", () => {
       await screenshot(driver, "trace-live");
 
       await waitFor("the end of the run", async () => (await textsOf(driver, ".streaming-badge")).length === 0, 90000);
+      const [end] = await waitFor("the end of the trace stream", async () => (await streamEnds(driver)).length > 0 && streamEnds(driver));
+      assert.equal(end.ok, true, `the trace stream failed before the run ended: ${end.error}`);
       // The trace is read again at the end: the summary shows how the run ended.
       const status = await waitFor("the final status", async () => {
         const [shown] = await textsOf(driver, ".trace-summary .session-status");
