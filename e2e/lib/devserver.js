@@ -9,8 +9,9 @@ import { buildDir, spawnGroup, stopGroup, withTimeout } from "./console.js";
 export const devserverBinary = path.join(buildDir, "devserver/vantor-devserver");
 
 // Starts one server process and resolves with its port once it prints its ready line.
-async function launch({ port, dataDir, account }) {
-  const child = spawnGroup(devserverBinary, ["--port", String(port), "--data-dir", dataDir], {
+async function launch({ port, dataDir, account, speed }) {
+  const args = ["--port", String(port), "--data-dir", dataDir, "--speed", String(speed)];
+  const child = spawnGroup(devserverBinary, args, {
     stdio: ["ignore", "pipe", "pipe"],
     env: { ...process.env, VANTOR_DEV_USER: account.username, VANTOR_DEV_PASSWORD: account.password },
   });
@@ -48,8 +49,9 @@ async function halt({ child, exited }) {
 // Starts a fresh server on a free port. Returns its address, the account that can log in, and
 // `down` (nothing answers at the address any more), `replace` (a new server with an empty data
 // folder at the same address: every session of the old one is gone) and `stop` (for the end of a
-// suite, also after a failure).
-export async function startDevserver() {
+// suite, also after a failure). `speed` is how many simulated seconds pass in a real one, so that
+// runs and tests the server simulates end within a test's patience.
+export async function startDevserver({ speed = 1 } = {}) {
   const account = { username: "executor", password: randomBytes(9).toString("base64url") };
   const folders = [];
   const freshFolder = () => {
@@ -57,7 +59,7 @@ export async function startDevserver() {
     folders.push(dir);
     return dir;
   };
-  let current = await launch({ port: 0, dataDir: freshFolder(), account });
+  let current = await launch({ port: 0, dataDir: freshFolder(), account, speed });
   const port = current.port;
   return {
     account,
@@ -66,7 +68,7 @@ export async function startDevserver() {
     down: () => halt(current),
     async replace() {
       await halt(current);
-      current = await launch({ port, dataDir: freshFolder(), account });
+      current = await launch({ port, dataDir: freshFolder(), account, speed });
     },
     async stop() {
       await halt(current);
