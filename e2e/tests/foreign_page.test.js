@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
-import { makeHome, startConsole } from "../lib/console.js";
+import { makeHome, startConsole, waitFor } from "../lib/console.js";
 import { step } from "../lib/step.js";
 
 describe("a foreign page in the view", () => {
@@ -28,7 +28,8 @@ describe("a foreign page in the view", () => {
   it("has no vantorHost and its direct messages are refused", async () => {
     await step(app, "foreign-page", async () => {
       await app.driver.get(foreignUrl);
-      assert.equal(await app.driver.getTitle(), "elsewhere");
+      // The load can be reported done before the new document is the current one.
+      await waitFor("the foreign page", async () => (await app.driver.getTitle()) === "elsewhere");
       assert.equal(await app.driver.executeScript("return typeof window.vantorHost"), "undefined");
       const answer = await app.driver.executeAsyncScript(`
         const done = arguments[0];
