@@ -6,9 +6,6 @@
 
 namespace vantor {
 
-inline constexpr const char* kProductName = "Tarnix Vantor";
-inline constexpr const char* kIdentifier = "com.tarnix.vantor";
-
 // The window, the page's origin and the automation switch (VANTOR_AUTOMATION=1 only).
 AppSpec make_app_spec();
 

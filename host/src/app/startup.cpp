@@ -103,7 +103,7 @@ int run_console() {
     state = std::make_unique<AppState>(build_client_or_die(), server_url);
 
     dispatcher.add(http::http_commands(*state, network, app.events()));
-    dispatcher.add(address_commands(*state, stores, build_client_or_die));
+    dispatcher.add(address_commands(*state, stores, [] { return net::build_http_client(); }));
     dispatcher.add(updater::update_commands(updater, app.events()));
     updater::start_background_check(updater, app.events(), pool);
   };

@@ -40,15 +40,11 @@ void change_address(AppState& state, StoreService& stores, const ClientBuilder& 
   reply.resolve(state.current_server_url());
 }
 
-auto no_arguments(std::string_view name) {
-  return [name](const Json& args) { return args::check_args(name, args, {}); };
-}
-
 }  // namespace
 
 std::vector<Command> address_commands(AppState& state, StoreService& stores, ClientBuilder build_client) {
   std::vector<Command> commands;
-  commands.push_back({"get_server_url", no_arguments("get_server_url"),
+  commands.push_back({"get_server_url", args::no_arguments("get_server_url"),
                       [&state](const Json&, Reply reply) { reply.resolve(state.current_server_url()); }});
   commands.push_back({"set_server_url",
                       [](const Json& args) {
@@ -57,7 +53,7 @@ std::vector<Command> address_commands(AppState& state, StoreService& stores, Cli
                       [&state, &stores, build_client](const Json& args, Reply reply) {
                         change_address(state, stores, build_client, args.at("url").get<std::string>(), reply);
                       }});
-  commands.push_back({"reset_server_url", no_arguments("reset_server_url"),
+  commands.push_back({"reset_server_url", args::no_arguments("reset_server_url"),
                       [&state, &stores, build_client](const Json&, Reply reply) {
                         change_address(state, stores, build_client, DEFAULT_SERVER_URL, reply);
                       }});

@@ -29,6 +29,13 @@ std::string_view kind_name(Kind kind) {
   return "a value";
 }
 
+std::string error(std::string_view command, std::string_view argument, std::string_view why) {
+  std::string text = "invalid args";
+  if (!argument.empty()) text += " `" + std::string(argument) + "`";
+  text += " for command `" + std::string(command) + "`: " + std::string(why);
+  return text;
+}
+
 std::optional<std::string> check_fields(std::string_view command, std::string_view argument,
                                         const Json& object, std::initializer_list<Field> fields) {
   for (const Field& f : fields) {
@@ -47,13 +54,6 @@ std::optional<std::string> check_fields(std::string_view command, std::string_vi
 
 }  // namespace
 
-std::string error(std::string_view command, std::string_view argument, std::string_view why) {
-  std::string text = "invalid args";
-  if (!argument.empty()) text += " `" + std::string(argument) + "`";
-  text += " for command `" + std::string(command) + "`: " + std::string(why);
-  return text;
-}
-
 std::optional<std::string> check_object(std::string_view command, std::string_view argument,
                                         const Json& value, std::initializer_list<Field> fields) {
   if (!value.is_object()) return error(command, argument, "expected an object");
@@ -63,16 +63,11 @@ std::optional<std::string> check_object(std::string_view command, std::string_vi
 std::optional<std::string> check_args(std::string_view command, const Json& args,
                                       std::initializer_list<Field> fields) {
   if (!args.is_object()) return error(command, "", "arguments must be an object");
-  for (const Field& f : fields) {
-    auto it = args.find(f.name);
-    if (it == args.end() || it->is_null()) {
-      if (f.required) return error(command, f.name, "missing required key `" + std::string(f.name) + "`");
-      continue;
-    }
-    if (!has_kind(*it, f.kind))
-      return error(command, f.name, "expected " + std::string(kind_name(f.kind)));
-  }
-  return std::nullopt;
+  return check_fields(command, "", args, fields);
+}
+
+std::function<std::optional<std::string>(const Json&)> no_arguments(std::string_view command) {
+  return [command](const Json& args) { return check_args(command, args, {}); };
 }
 
 }  // namespace vantor::args

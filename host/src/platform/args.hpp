@@ -1,6 +1,7 @@
 #pragma once
 // Shape checks for command arguments, so a handler only ever sees the types it expects.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +18,6 @@ struct Field {
   bool required;
 };
 
-// Refusal text naming the command, the argument and what is wrong with it.
-std::string error(std::string_view command, std::string_view argument, std::string_view why);
-
 // Checks that `value` is an object whose listed fields have the given kinds; null counts as absent.
 // Fields not listed are ignored.
 std::optional<std::string> check_object(std::string_view command, std::string_view argument,
@@ -29,5 +27,9 @@ std::optional<std::string> check_object(std::string_view command, std::string_vi
 // (unless optional) and of its kind.
 std::optional<std::string> check_args(std::string_view command, const Json& args,
                                       std::initializer_list<Field> fields);
+
+// The check of a command that takes no arguments (an object, whatever it holds). `command` must
+// outlive the check: a literal.
+std::function<std::optional<std::string>(const Json&)> no_arguments(std::string_view command);
 
 }  // namespace vantor::args

@@ -20,8 +20,6 @@ Reply::Reply(Sink sink) : call_(std::make_shared<Call>()) { call_->sink = std::m
 
 void Reply::resolve(const OrderedJson& value) const { call_->answer(true, value.dump()); }
 
-void Reply::resolve_json_text(std::string json_text) const { call_->answer(true, std::move(json_text)); }
-
 void Reply::reject(std::string message) const { call_->answer(false, std::move(message)); }
 
 }  // namespace vantor

@@ -27,7 +27,6 @@ class Reply {
   using Sink = std::function<void(bool ok, std::string text)>;  // text: JSON or error message
   explicit Reply(Sink sink);
   void resolve(const OrderedJson& value) const;
-  void resolve_json_text(std::string json_text) const;
   void reject(std::string message) const;
 
  private:

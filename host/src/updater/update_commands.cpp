@@ -65,11 +65,8 @@ void run_install_update(const Updater& updater) {
 }
 
 std::vector<Command> update_commands(const Updater& updater, EventSink& events) {
-  auto no_arguments = [](const char* name) {
-    return [name](const Json& args) { return args::check_args(name, args, {}); };
-  };
   return {
-      Command{"check_update", no_arguments("check_update"),
+      Command{"check_update", args::no_arguments("check_update"),
               [&updater, &events](const Json&, Reply reply) {
                 try {
                   reply.resolve(run_update_check(updater, events));
@@ -77,7 +74,7 @@ std::vector<Command> update_commands(const Updater& updater, EventSink& events) 
                   reply.reject(e.what());
                 }
               }},
-      Command{"install_update", no_arguments("install_update"),
+      Command{"install_update", args::no_arguments("install_update"),
               [&updater](const Json&, Reply reply) {
                 try {
                   run_install_update(updater);
