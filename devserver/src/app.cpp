@@ -7,6 +7,7 @@
 #include "context.hpp"
 #include "crypto.hpp"
 #include "db.hpp"
+#include "demo_models.hpp"
 #include "http_server.hpp"
 #include "hub.hpp"
 #include "router.hpp"
@@ -42,6 +43,9 @@ struct App::Impl {
     migrate(db);
     ensure_account(db, o.user, o.password, out);
     recover_interrupted_work(ctx);
+    // Bound before seeding: the demo configurations point at this server's own address.
+    port = server.bind(o.host, o.port);
+    follow_listen_origin(db, origin());
     if (o.seed) seed_demo_data(ctx);
     add_auth_routes(router, db);
     add_stats_routes(router, ctx);
@@ -52,7 +56,12 @@ struct App::Impl {
     add_snapshot_routes(router, ctx);
     add_dataset_routes(router, ctx);
     add_llm_routes(router, ctx);
-    port = server.bind(o.host, o.port);
+    add_demo_models_routes(router, db);
+  }
+
+  std::string origin() const {
+    const auto& host = options.host;
+    return "http://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
   }
 
   Options options;
@@ -82,9 +91,7 @@ void App::run() {
   impl_->scheduler.start();
   start_production_traffic(impl_->ctx);
   start_promote_scanner(impl_->ctx);
-  const auto& host = impl_->options.host;
-  impl_->out << "listening on http://" << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":"
-             << impl_->port << std::endl;
+  impl_->out << "listening on " << impl_->origin() << std::endl;
   impl_->server.run();
   impl_->scheduler.stop();
 }

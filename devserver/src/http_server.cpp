@@ -28,6 +28,7 @@ struct HttpServer::Impl {
     req.path = in.path;
     req.body = in.body;
     req.cookie = in.get_header_value("Cookie");
+    req.authorization = in.get_header_value("Authorization");
     for (const auto& [k, v] : in.params) req.query.emplace(k, v);
 
     Response res = router.dispatch(req);

@@ -29,6 +29,7 @@ struct Request {
   std::multimap<std::string, std::string> query;
   std::string body;
   std::string cookie;  // the Cookie header
+  std::string authorization;  // the Authorization header (the demo models endpoint reads it)
   std::string user_id;  // set once the session is checked
 
   std::optional<std::string> query_value(const std::string& name) const;

@@ -16,6 +16,29 @@ std::size_t collect(char* data, std::size_t size, std::size_t n, void* out) {
   return size * n;
 }
 
+// Providers often quote the presented key in a refusal, whole or with its middle starred out
+// ("sk-abc12****wxyz"). Every run of five or more characters that also occurs in the key is
+// starred, so no reason text carries a recognisable piece of it; the last four characters are
+// already public as the key's hint.
+std::string without_key(const std::string& text, const std::string& key) {
+  if (key.empty()) return text;
+  const std::size_t shortest = std::min<std::size_t>(5, key.size());
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t longest = 0;
+    for (std::size_t n = shortest; i + n <= text.size() && key.find(text.data() + i, 0, n) != std::string::npos; ++n)
+      longest = n;
+    if (longest == 0) {
+      out += text[i++];
+    } else {
+      out += "***";
+      i += longest;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool is_http_url(const std::string& url) {
@@ -53,13 +76,13 @@ ProbeResult probe_models(const std::string& base_url, const std::string& api_key
   CURLcode rc = curl_easy_perform(h);
   result.latency_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   if (rc != CURLE_OK) {
-    result.error = error[0] ? error : curl_easy_strerror(rc);
+    result.error = without_key(error[0] ? error : curl_easy_strerror(rc), api_key);
     return result;
   }
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
-    result.error = "HTTP " + std::to_string(status) + (body.empty() ? "" : ": " + body.substr(0, 200));
+    result.error = "HTTP " + std::to_string(status) + (body.empty() ? "" : ": " + without_key(body.substr(0, 200), api_key));
     return result;
   }
   result.ok = true;

@@ -7,9 +7,9 @@
 #include "crypto.hpp"
 #include "dataset.hpp"
 #include "db.hpp"
-#include "elements.hpp"
 #include "judge.hpp"
 #include "records.hpp"
+#include "seed_config.hpp"
 #include "trace_gen.hpp"
 #include "work.hpp"
 
@@ -79,30 +79,6 @@ void seed_cases(Context& ctx, std::int64_t now) {
   const std::string revision = golden_hash(ctx.db);
   ctx.db.run("UPDATE cases SET demand_revision = ? WHERE layer = 'golden'", {revision});
   ctx.db.run("INSERT OR REPLACE INTO meta (key, value) VALUES ('golden_revision', ?)", {revision});
-}
-
-void seed_snapshots(Context& ctx, std::int64_t now) {
-  Json v1 = base_elements();
-  v1["has_source"] = false;
-  Json changes2 = Json::array({{{"agent", "大纲规划"}, {"kind", "prompt"}, {"description", "大纲必须标注每幕的冲突与转折点。"}}});
-  Json v2 = apply_changes(base_elements(), changes2, 2);
-  Json changes3 = Json::array({{{"agent", "章节写作"}, {"kind", "skill"}, {"path", "skills/writing/foreshadow/SKILL.md"}},
-                               {{"agent", "章节写作"}, {"kind", "prompt"}, {"description", "每章结尾留一个悬念。"}}});
-  Json v3 = apply_changes(v2, changes3, 3);
-  v3["agents"][4]["skills"].push_back({{"path", "skills/style/legacy-check/SKILL.md"}, {"load_error", "SKILL.md 不存在"}});
-  const struct {
-    std::int64_t version;
-    const char* status;
-    const char* summary;
-    const Json& elements;
-  } versions[] = {{1, "archived", nullptr, v1},
-                  {2, "archived", "大纲规划：要求标注每幕冲突与转折点（情节连贯性 0.61 → 0.74）", v2},
-                  {3, "production", "章节写作：新增伏笔技能并要求章末悬念，需求贴合度提升", v3}};
-  for (const auto& v : versions)
-    ctx.db.run(
-        "INSERT INTO snapshots (version, status, change_summary, created_at, has_source, elements) VALUES (?, ?, ?, ?, ?, ?)",
-        {v.version, std::string(v.status), v.summary ? Value(std::string(v.summary)) : Value(nullptr),
-         SimClock::iso(now - (4 - v.version) * 2 * kDay), std::int64_t{v.version == 1 ? 0 : 1}, store_json(v.elements)});
 }
 
 std::string seed_evaluation(Context& ctx, const std::string& trace_id, std::int64_t at, bool failed_eval) {
@@ -230,19 +206,7 @@ void seed_demo_data(Context& ctx) {
            i == 9 ? Value(case_id(11)) : Value(nullptr)});
     }
 
-    const struct {
-      const char* name;
-      const char* url;
-      const char* model;
-      const char* key;
-      int active;
-    } configs[] = {{"deepseek-主力", "https://api.deepseek.com/v1", "deepseek-chat", "sk-demo-deepseek-0000000000000a1b2", 1},
-                   {"智谱-备用", "https://open.bigmodel.cn/api/paas/v4", "glm-4.6", "demo-zhipu-key-00000000c3d4", 0}};
-    for (const auto& c : configs)
-      ctx.db.run(
-          "INSERT INTO llm_configs (name, base_url, model, key_sealed, key_hint, is_active, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-          {std::string(c.name), std::string(c.url), std::string(c.model), ctx.box.seal(c.key),
-           std::string(c.key).substr(std::string(c.key).size() - 4), std::int64_t{c.active}, SimClock::iso(now - 3 * kDay)});
+    seed_llm_configs(ctx, now);
 
     ctx.db.run("INSERT INTO meta (key, value) VALUES ('seeded', ?)", {SimClock::iso(now)});
   });

@@ -86,6 +86,7 @@ TEST(LlmConfig, ConnectivityTestCallsTheEndpoint) {
   Json refused = c.post("/api/config/llm/test", {{"api_key", "sk-bad"}, {"base_url", endpoint.base_url() + "/"}, {"model", "test-model"}}).json();
   EXPECT_FALSE(refused["ok"].get<bool>());
   EXPECT_NE(refused["error"].get<std::string>().find("401"), std::string::npos);
+  EXPECT_EQ(refused["error"].get<std::string>().find("sk-bad"), std::string::npos) << refused["error"];
   EXPECT_EQ(endpoint.requests(), 2);
 
   // A stored configuration is tested with its stored (decrypted) key.
@@ -95,6 +96,18 @@ TEST(LlmConfig, ConnectivityTestCallsTheEndpoint) {
   EXPECT_TRUE(stored["ok"].get<bool>()) << stored.dump();
   EXPECT_EQ(endpoint.requests(), 3);
   c.del("/api/config/llm/" + id.dump());
+
+  // The endpoint quotes the wrong stored key in its refusal; the reason keeps none of it beyond
+  // the last four characters the list already shows as the hint.
+  const std::string wrong = "sk-wrong-stored-key-4242";
+  Json wrong_id = c.post("/api/config/llm", {{"name", "错"}, {"api_key", wrong}, {"base_url", endpoint.base_url()},
+                                            {"model", "test-model"}}).json()["id"];
+  const std::string reason = c.post("/api/config/llm/test", {{"id", wrong_id}}).json()["error"].get<std::string>();
+  EXPECT_NE(reason.find("HTTP 401"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("Incorrect API key provided"), std::string::npos) << reason;
+  for (std::size_t at = 0; at + 5 <= wrong.size(); ++at)
+    EXPECT_EQ(reason.find(wrong.substr(at, 5)), std::string::npos) << reason;
+  c.del("/api/config/llm/" + wrong_id.dump());
 
   Json unreachable = c.post("/api/config/llm/test", {{"api_key", "k"}, {"base_url", "http://127.0.0.1:9"}, {"model", "m"}}).json();
   EXPECT_FALSE(unreachable["ok"].get<bool>());

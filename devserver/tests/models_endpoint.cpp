@@ -17,9 +17,12 @@ struct ModelsEndpoint::Impl {
 ModelsEndpoint::ModelsEndpoint(std::string key) : impl_(std::make_unique<Impl>()) {
   impl_->server.Get("/v1/models", [this, key](const httplib::Request& req, httplib::Response& res) {
     ++impl_->requests;
-    if (req.get_header_value("Authorization") != "Bearer " + key) {
+    const std::string presented = req.get_header_value("Authorization");
+    if (presented != "Bearer " + key) {
+      // Like real providers, the refusal quotes the key it was given.
       res.status = 401;
-      res.set_content(R"({"error":{"message":"invalid api key"}})", "application/json");
+      res.set_content(R"({"error":{"message":"Incorrect API key provided: )" + (presented.size() > 7 ? presented.substr(7) : presented) + R"("}})",
+                      "application/json");
       return;
     }
     res.set_content(R"({"object":"list","data":[{"id":"test-model","object":"model"}]})", "application/json");

@@ -1,6 +1,6 @@
 #pragma once
 // A loopback OpenAI-compatible endpoint for the connectivity test: GET /v1/models answers 200
-// for the expected bearer key and 401 otherwise.
+// for the expected bearer key and 401 otherwise, quoting the key it was given.
 
 #include <memory>
 #include <string>
