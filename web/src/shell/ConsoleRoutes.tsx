@@ -3,7 +3,7 @@ import { AgentElementsPage } from "../pages/AgentElementsPage";
 import { DatasetPage } from "../pages/DatasetPage";
 import { EvaluationPage } from "../pages/EvaluationPage";
 import { EvolvePage } from "../pages/EvolvePage";
-import { ModelConfigPage } from "../pages/ModelConfigPage";
+import { ModelConfigPage } from "../pages/config/ModelConfigPage";
 import { MonitorPage } from "../pages/monitor/MonitorPage";
 import { TestsPage } from "../pages/tests/TestsPage";
 import { TracePage } from "../pages/trace/TracePage";
