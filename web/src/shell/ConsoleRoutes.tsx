@@ -1,5 +1,5 @@
 import { Navigate, Route, Routes } from "react-router";
-import { AgentElementsPage } from "../pages/AgentElementsPage";
+import { AgentElementsPage } from "../pages/harness/AgentElementsPage";
 import { DatasetPage } from "../pages/DatasetPage";
 import { EvaluationPage } from "../pages/EvaluationPage";
 import { EvolvePage } from "../pages/EvolvePage";
