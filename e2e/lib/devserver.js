@@ -1,5 +1,6 @@
 // Starts the development console server with a data folder of its own and a password made for this
 // run. The server runs in its own process group and is stopped by that group's id.
+import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
@@ -74,5 +75,22 @@ export async function startDevserver({ speed = 1 } = {}) {
       await halt(current);
       for (const dir of folders) rmSync(dir, { recursive: true, force: true });
     },
+  };
+}
+
+// A client of our own, logged in to `server`, to see what the server holds behind the console's
+// back: `(path) => parsed JSON` of a GET under the API prefix.
+export async function apiClient(server) {
+  const login = await fetch(`${server.url}/api/auth/login`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify(server.account),
+  });
+  assert.equal(login.status, 200);
+  const cookie = login.headers.getSetCookie().map((c) => c.split(";")[0]).join("; ");
+  return async (path) => {
+    const answer = await fetch(`${server.url}/vantor-api${path}`, { headers: { cookie } });
+    assert.equal(answer.status, 200, `${path}: ${answer.status}`);
+    return answer.json();
   };
 }

@@ -1,4 +1,5 @@
 // Reading and operating the web console as an operator would: by its visible texts and classes.
+import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { waitFor } from "./console.js";
 
@@ -28,7 +29,7 @@ export async function untilLoginScreen(driver) {
 
 // Replaces what a field holds with `text`, typed key by key. WebKitWebDriver drops the keys that
 // follow a chord in the same call, so selecting, deleting and typing are separate calls.
-async function retype(driver, placeholder, text) {
+export async function retype(driver, placeholder, text) {
   const field = await driver.findElement(By.css(`input[placeholder="${placeholder}"]`));
   await waitFor(`the field ${placeholder} to be enabled`, () => field.isEnabled());
   if ((await field.getAttribute("value")) !== "") {
@@ -60,3 +61,19 @@ export const settle = (driver) =>
   driver.executeAsyncScript(
     "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))",
   );
+
+// Opens a work page through its navigation entry.
+export async function openPage(driver, path) {
+  await driver.findElement(By.css(`a.shell-nav-item[href="#${path}"]`)).click();
+  await untilRoute(driver, path);
+}
+
+// `type` is "success" or "error".
+export const untilToast = (driver, type, text) => untilText(driver, `[data-sonner-toast][data-type="${type}"]`, text);
+
+// Waits for the platform's confirmation dialog, checks its question and hands it over.
+export async function untilConfirm(driver, text) {
+  const alert = await waitFor("the confirmation dialog", () => driver.switchTo().alert());
+  assert.equal(await alert.getText(), text);
+  return alert;
+}

@@ -5,9 +5,20 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { makeHome, screenshot, startConsole, waitFor } from "../lib/console.js";
-import { startDevserver } from "../lib/devserver.js";
+import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import { settle, submitLogin, textsOf, untilLoginScreen, untilRoute, untilShell, untilText } from "../lib/ui.js";
+import {
+  openPage,
+  settle,
+  submitLogin,
+  textsOf,
+  untilConfirm,
+  untilLoginScreen,
+  untilRoute,
+  untilShell,
+  untilText,
+  untilToast,
+} from "../lib/ui.js";
 
 // Cases of the server's demo data that none of its seeded tests uses, so their rows are ours.
 const RUN_CASE = "case-005";
@@ -16,22 +27,6 @@ const STOP_CASE = "case-006";
 // Fast enough that a test run ends within seconds, slow enough that the test bench's 5-second
 // poll still sees it running and its trace can be opened while the run goes on.
 const SPEED = 2;
-
-// A client of our own, to see what the server holds behind the console's back.
-async function apiClient(server) {
-  const login = await fetch(`${server.url}/api/auth/login`, {
-    method: "POST",
-    headers: { "content-type": "application/json" },
-    body: JSON.stringify(server.account),
-  });
-  assert.equal(login.status, 200);
-  const cookie = login.headers.getSetCookie().map((c) => c.split(";")[0]).join("; ");
-  return async (path) => {
-    const answer = await fetch(`${server.url}/vantor-api${path}`, { headers: { cookie } });
-    assert.equal(answer.status, 200, `${path}: ${answer.status}`);
-    return answer.json();
-  };
-}
 
 // The cells of the test bench's rows, as shown.
 const testRows = (driver) =>
@@ -53,14 +48,6 @@ const rowAction = (driver, caseId, label) =>
     By.xpath(`//table[contains(@class,'data-table')]//tr[td[1][normalize-space()='${caseId}']]//button[normalize-space()='${label}']`),
   );
 
-const untilToast = (driver, type, text) => untilText(driver, `[data-sonner-toast][data-type="${type}"]`, text);
-
-async function untilConfirm(driver, text) {
-  const alert = await waitFor("the confirmation dialog", () => driver.switchTo().alert());
-  assert.equal(await alert.getText(), text);
-  return alert;
-}
-
 // The number in the event section's heading "事件流（N）".
 async function eventCount(driver) {
   const headings = await textsOf(driver, ".trace-section .section-title");
@@ -75,11 +62,6 @@ const recordStreamEnds = (driver) =>
      return window.vantorHost.listen("sse_end", (end) => window.e2eStreamEnds.push(end)).then(() => true);`,
   );
 const streamEnds = (driver) => driver.executeScript("return window.e2eStreamEnds");
-
-const openPage = async (driver, path) => {
-  await driver.findElement(By.css(`a.shell-nav-item[href="#${path}"]`)).click();
-  await untilRoute(driver, path);
-};
 
 describe("the dashboard, the test bench and the trace viewer", () => {
   let server;
