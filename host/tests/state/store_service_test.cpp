@@ -111,5 +111,34 @@ TEST_F(SettingsFile, WriteLeavesNoTemporaryFilesBehind) {
   EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
 }
 
+TEST_F(SettingsFile, SaveKeepsThePermissionBitsOfTheFile) {
+  for (auto mode : {fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+    write("{}");
+    fs::permissions(file(), mode);
+    auto stores = service();
+    ASSERT_EQ(save_server_url(stores, "https://b.example"), std::nullopt);
+    EXPECT_EQ(fs::status(file()).permissions(), mode);
+    EXPECT_EQ(read(), "{\n  \"server_url\": \"https://b.example\"\n}");
+  }
+}
+
+TEST_F(SettingsFile, SaveWritesThroughASymlinkedFile) {
+  // The operator keeps the real file elsewhere (for example in a synced folder) and links it in.
+  fs::path real = dir_ / "elsewhere" / "vantor-settings.json";
+  fs::create_directories(real.parent_path());
+  std::ofstream(real) << "{\"theme\": 1}";
+  fs::create_directories(folder());
+  fs::create_symlink(fs::path("..") / "elsewhere" / "vantor-settings.json", file());
+
+  auto stores = service();
+  ASSERT_EQ(save_server_url(stores, "https://b.example"), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(read(), "{\n  \"theme\": 1,\n  \"server_url\": \"https://b.example\"\n}");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(real.parent_path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"vantor-settings.json"});
+}
+
 }  // namespace
 }  // namespace vantor
