@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "state/url_validity.hpp"
+#include "url/whatwg_url.hpp"
 
 namespace vantor {
 
