@@ -43,16 +43,13 @@ void HttpClient::configure(CURL* easy, std::string_view url) const {
   curl_easy_setopt(easy, CURLOPT_SHARE, share_);
   // An empty file name switches the cookie engine on without reading or writing any file.
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.total.count()));
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 90L);
-  // An explicit proxy still passes through curl's NO_PROXY check. It also serves redirects of
-  // this transfer to https, which the environment would have sent through HTTPS_PROXY instead.
+  // An explicit proxy still passes through curl's NO_PROXY check. Each redirect is configured
+  // again for its own address.
   if (upper_case_http_proxy_ && starts_with_ignoring_case(url, "http://"))
     curl_easy_setopt(easy, CURLOPT_PROXY, upper_case_http_proxy_->c_str());
 }
@@ -65,7 +62,11 @@ std::shared_ptr<HttpClient> build_http_client(ClientLimits limits) {
   bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &HttpClient::lock) == CURLSHE_OK &&
             curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &HttpClient::unlock) == CURLSHE_OK &&
             curl_share_setopt(share, CURLSHOPT_USERDATA, client.get()) == CURLSHE_OK;
-  for (curl_lock_data data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+  // The connection pool belongs to the client too, not to the network thread's multi handle: a new
+  // client after an address change must not carry on over the old client's connections. All
+  // transfers run on the network thread, which is what curl asks of a shared pool.
+  for (curl_lock_data data :
+       {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT})
     ok = ok && curl_share_setopt(share, CURLSHOPT_SHARE, data) == CURLSHE_OK;
   if (!ok) throw std::runtime_error("HTTP client could not be built: curl share settings refused");
   return client;

@@ -1,8 +1,9 @@
 #pragma once
-// The console's one HTTP client: an in-memory cookie jar (the login session), DNS and TLS-session
-// caches shared by every transfer made with it, and the fixed settings each transfer gets. Handed
-// around as std::shared_ptr; copies share the jar and the limits, and the jar goes away with the
-// last copy, so replacing the client in AppState logs the operator out.
+// The console's one HTTP client: an in-memory cookie jar (the login session), a connection pool,
+// DNS and TLS-session caches shared by every transfer made with it, and the fixed settings each
+// transfer gets. Handed around as std::shared_ptr; copies share the jar, the pool and the limits,
+// and they go away with the last copy, so replacing the client in AppState logs the operator out
+// and starts on fresh connections.
 
 #include <array>
 #include <chrono>
@@ -34,7 +35,8 @@ class HttpClient {
   friend std::shared_ptr<HttpClient> build_http_client(ClientLimits limits);
   HttpClient(ClientLimits limits, CURLSH* share);
 
-  // Gives one transfer to `url` this client's jar, caches, limits and protocol settings.
+  // Gives one transfer to `url` this client's jar, caches, limits and protocol settings. Redirects
+  // are followed by the transfer itself (see Transfer), each one configured again.
   void configure(CURL* easy, std::string_view url) const;
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);

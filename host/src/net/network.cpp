@@ -50,7 +50,7 @@ void Network::Impl::run() {
 }
 
 void Network::Impl::begin(Pending pending) {
-  if (auto why = Transfer::invalid_request(pending.request)) {
+  if (auto why = Transfer::make_sendable(pending.request)) {
     pending.receiver->on_end(std::move(why));
     return;
   }
@@ -76,6 +76,11 @@ void Network::Impl::collect_finished() {
     CURL* easy = message->easy_handle;
     CURLcode result = message->data.result;
     curl_multi_remove_handle(multi, easy);
+    Transfer& transfer = *active.at(easy);
+    if (result == CURLE_OK && transfer.follow_redirect()) {
+      if (curl_multi_add_handle(multi, easy) == CURLM_OK) continue;
+      result = CURLE_FAILED_INIT;
+    }
     active.extract(easy).mapped()->finish(result);
   }
 }

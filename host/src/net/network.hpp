@@ -50,8 +50,10 @@ class Network {
   Network& operator=(const Network&) = delete;
 
   // Thread-safe and quick: queues the transfer for the network thread. `client` is kept until the
-  // transfer ends. A header name that is not an HTTP token, or a value holding a control
-  // character, fails the transfer without sending anything.
+  // transfer ends. The URL is parsed by the WHATWG rules and sent in the parser's form; a URL the
+  // parser refuses, a header name that is not an HTTP token, or a value holding a control
+  // character fails the transfer without sending anything. Redirects are followed as a browser
+  // follows them (at most five; 303, and 301/302 after POST, continue as GET without the body).
   void start(std::shared_ptr<HttpClient> client, Request request, std::unique_ptr<Receiver> receiver);
 
  private:

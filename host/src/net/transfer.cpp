@@ -1,9 +1,11 @@
 #include "net/transfer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
 #include "net/ascii.hpp"
+#include "url/whatwg_url.hpp"
 
 namespace vantor::net {
 namespace {
@@ -41,20 +43,48 @@ bool is_nonempty_location(std::string_view line) {
   return line.find_first_not_of(" \t", name.size()) != std::string_view::npos;
 }
 
+constexpr int kMaxRedirects = 5;
+
+// The statuses a browser follows; any other answer, Location or not, is the final one.
+bool is_followed_redirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string origin_of(const url::HttpUrl& u) {
+  return u.scheme + "://" + u.host + ":" + (u.port ? std::to_string(*u.port) : "");
+}
+
+void drop_headers(Request& request, std::initializer_list<std::string_view> names) {
+  std::erase_if(request.headers, [&](const auto& header) {
+    return std::any_of(names.begin(), names.end(), [&](auto name) { return equals_ignoring_case(header.first, name); });
+  });
+}
+
 }  // namespace
 
-std::optional<std::string> Transfer::invalid_request(const Request& request) {
+std::optional<std::string> Transfer::make_sendable(Request& request) {
   for (const auto& [name, value] : request.headers) {
     if (!is_header_name(name)) return "invalid HTTP header name: " + name;
     if (!is_header_value(value)) return "invalid HTTP header value for " + name;
   }
+  // Parsed as a browser would, and sent in the parser's form: curl would refuse a space in the
+  // path outright, and a fragment never goes on the wire.
+  auto parsed = url::parse_http_url(request.url);
+  if (!parsed) return "invalid URL: " + request.url;
+  request.url = parsed->href_without_fragment();
   return std::nullopt;
 }
 
 Transfer::Transfer(CURL* easy, std::shared_ptr<HttpClient> client, Request request,
                    std::unique_ptr<Receiver> receiver)
     : client_(std::move(client)), request_(std::move(request)), receiver_(std::move(receiver)), easy_(easy) {
+  configure();
+}
+
+void Transfer::configure() {
   curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
+  // The URL is already in its parsed form; curl is not to normalise it a second time.
+  curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
   // Proxy CONNECT answers would otherwise look like a response head of their own.
@@ -66,6 +96,47 @@ Transfer::Transfer(CURL* easy, std::shared_ptr<HttpClient> client, Request reque
   client_->configure(easy_, request_.url);
   set_method_and_body();
   set_headers();
+}
+
+bool Transfer::follow_redirect() {
+  if (!redirecting_) return false;
+  char* location = nullptr;
+  curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &location);
+  auto next = location ? url::parse_http_url(location) : std::nullopt;
+  if (!next) {
+    failure_ = std::string("invalid redirect location: ") + (location ? location : "");
+    return false;
+  }
+  if (redirects_ == kMaxRedirects) {
+    failure_ = "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed";
+    return false;
+  }
+  ++redirects_;
+
+  // What a browser does: 303 makes every method but GET a GET, 301 and 302 do so for POST only;
+  // the body, and the headers that describe it, go with the old method.
+  const int status = head_.status;
+  std::string& method = request_.method;
+  if ((status == 303 && method != "GET") || ((status == 301 || status == 302) && method == "POST")) {
+    method = "GET";
+    request_.body.reset();
+    drop_headers(request_, {"content-type", "content-encoding", "content-language", "content-location"});
+  }
+  // Credentials the page gave for one origin are not handed to another.
+  auto current = url::parse_http_url(request_.url);
+  if (!current || origin_of(*current) != origin_of(*next)) drop_headers(request_, {"authorization", "cookie"});
+  request_.url = next->href_without_fragment();
+
+  head_ = {};
+  head_has_location_ = false;
+  redirecting_ = false;
+  error_[0] = '\0';
+  curl_slist_free_all(header_list_);
+  header_list_ = nullptr;
+  // Keeps the handle's connections, caches and cookies; every option is set again.
+  curl_easy_reset(easy_);
+  configure();
+  return true;
 }
 
 Transfer::~Transfer() {
@@ -115,14 +186,15 @@ size_t Transfer::on_header_line(char* data, size_t size, size_t count, void* sel
     t.head_.lines.emplace_back(line);
   } else {
     int status = t.head_.status;
-    bool followed_redirect = status >= 300 && status < 400 && t.head_has_location_;
-    if (status >= 200 && !followed_redirect) t.deliver_head();
+    t.redirecting_ = is_followed_redirect(status) && t.head_has_location_;
+    if (status >= 200 && !t.redirecting_) t.deliver_head();
   }
   return size * count;
 }
 
 size_t Transfer::on_body_block(char* data, size_t size, size_t count, void* self) {
   auto& t = *static_cast<Transfer*>(self);
+  if (t.redirecting_) return size * count;
   t.deliver_head();
   if (size * count > 0) t.receiver_->on_body(std::string_view(data, size * count));
   return size * count;
@@ -140,6 +212,10 @@ void Transfer::deliver_head() {
 }
 
 void Transfer::finish(CURLcode result) {
+  if (failure_) {
+    receiver_->on_end(*failure_);
+    return;
+  }
   if (result != CURLE_OK) {
     receiver_->on_end(error_[0] != '\0' ? std::string(error_) : std::string(curl_easy_strerror(result)));
     return;

@@ -1,7 +1,8 @@
 #pragma once
 // One request in flight on the network thread: its curl easy handle, the memory curl reads from
-// while sending, and the tracking that finds the final response head among redirects and interim
-// answers.
+// while sending, the tracking that finds the final response head among interim answers, and the
+// redirects, which are followed here rather than by curl so that the method changes as a
+// browser's would.
 
 #include <memory>
 #include <optional>
@@ -15,8 +16,9 @@ namespace vantor::net {
 
 class Transfer {
  public:
-  // Returns the reason when the request cannot be sent as given (header names and values).
-  static std::optional<std::string> invalid_request(const Request& request);
+  // Returns the reason when the request cannot be sent as given (its URL, header names and
+  // values); otherwise puts the URL into the form it goes out in.
+  static std::optional<std::string> make_sendable(Request& request);
 
   // Takes ownership of `easy`.
   Transfer(CURL* easy, std::shared_ptr<HttpClient> client, Request request, std::unique_ptr<Receiver> receiver);
@@ -25,12 +27,17 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   CURL* easy() const { return easy_; }
+  // Called once curl has finished an answer without error, with the handle out of the multi
+  // handle: if that answer was a redirect to follow, sets the handle up for the next request and
+  // returns true (the caller adds it again).
+  bool follow_redirect();
   // Tells the receiver how the transfer ended, given curl's result.
   void finish(CURLcode result);
 
  private:
   static size_t on_header_line(char* data, size_t size, size_t count, void* self);
   static size_t on_body_block(char* data, size_t size, size_t count, void* self);
+  void configure();
   void set_method_and_body();
   void set_headers();
   void deliver_head();
@@ -47,6 +54,10 @@ class Transfer {
   ResponseHead head_;
   bool head_has_location_ = false;
   bool head_delivered_ = false;
+  // The answer being received is a redirect this transfer follows: its head and body go nowhere.
+  bool redirecting_ = false;
+  int redirects_ = 0;
+  std::optional<std::string> failure_;  // why the transfer ended, when it was not curl's doing
 };
 
 }  // namespace vantor::net

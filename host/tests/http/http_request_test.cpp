@@ -63,7 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Content-Type: text/plain\r\n", "\r\n\r\n{\"k\":1}"}, {"application/json"}},
         OutgoingCase{"EmptyPathIsTheAddressItself", "", R"({"path":""})", {"GET / HTTP/1.1\r\n"}, {}},
         OutgoingCase{"SlashesAreNotMerged", "/", R"({"path":"/x"})", {"GET //x HTTP/1.1\r\n"}, {}},
-        OutgoingCase{"QueryGoesAsGiven", "", R"({"path":"/x?a=1&b=%20"})", {"GET /x?a=1&b=%20 HTTP/1.1\r\n"}, {}}),
+        OutgoingCase{"QueryGoesAsGiven", "", R"({"path":"/x?a=1&b=%20"})", {"GET /x?a=1&b=%20 HTTP/1.1\r\n"}, {}},
+        // The URL goes out in the form a browser's parser gives it.
+        OutgoingCase{"SpacesArePercentEncoded", "", R"({"path":"//double?q=a b"})",
+                     {"GET //double?q=a%20b HTTP/1.1\r\n"}, {}},
+        OutgoingCase{"TabsAndLineBreaksAreDropped", "", R"({"path":"/a\tb\nc?x=1\r\n2"})",
+                     {"GET /abc?x=12 HTTP/1.1\r\n"}, {}},
+        OutgoingCase{"NonAsciiIsUtf8PercentEncoded", "", R"({"path":"/数据?名=值 ü"})",
+                     {"GET /%E6%95%B0%E6%8D%AE?%E5%90%8D=%E5%80%BC%20%C3%BC HTTP/1.1\r\n"}, {}},
+        OutgoingCase{"QuotesAndAnglesAreEncoded", "", R"({"path":"/\"<x>\"?'<y>'"})",
+                     {"GET /%22%3Cx%3E%22?%27%3Cy%3E%27 HTTP/1.1\r\n"}, {}},
+        OutgoingCase{"DotSegmentsAreResolved", "/api", R"({"path":"/a/../b/./c"})", {"GET /api/b/c HTTP/1.1\r\n"}, {}},
+        OutgoingCase{"FragmentStaysBehind", "", R"({"path":"/x?y#frag"})", {"GET /x?y HTTP/1.1\r\n"}, {"frag"}}),
     [](const auto& info) { return info.param.name; });
 
 struct ResponseCase {
@@ -157,6 +168,16 @@ TEST_F(BridgeTest, BrokenHeaderFailsAtSendWithoutTraffic) {
     EXPECT_FALSE(answer.ok);
     EXPECT_THAT(answer.text, StartsWith("请求失败: invalid HTTP header")) << headers.dump();
   }
+  EXPECT_EQ(peer.connections(), 0);
+}
+
+TEST_F(BridgeTest, AnAddressTheParserRefusesFailsAtSendWithoutTraffic) {
+  testing::ScriptedServer peer([](testing::Connection& c) { c.read_request(); });
+  use_server(peer.url());
+  // Appended to the address, this path leaves a port that is not a number.
+  auto answer = call("http_request", request_args({{"path", "x/y"}}));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_THAT(answer.text, StartsWith("请求失败: invalid URL: "));
   EXPECT_EQ(peer.connections(), 0);
 }
 

@@ -183,6 +183,22 @@ INSTANTIATE_TEST_SUITE_P(Breaks, BrokenStreamTest,
                          ::testing::Values(BrokenCase{"ServerDrops", true}, BrokenCase{"OverallLimit", false}),
                          [](const auto& info) { return info.param.name; });
 
+TEST_F(BridgeTest, StreamPathGoesOutInTheParsersForm) {
+  testing::RecordedRequests received;
+  testing::ScriptedServer peer([&](testing::Connection& c) {
+    received.add(c.read_request());
+    c.send(std::string(event_stream_head) + chunk("data: {}\n\n") + "0\r\n\r\n");
+  });
+  use_server(peer.url());
+  testing::ReplyProbe probe;
+  start("stream_request", stream_args("//double?q=a b&t=\t例", "s1"), probe);
+  EXPECT_EQ(probe.wait().text, "null");
+  EXPECT_THAT(payloads(events_.wait_for(2)), ElementsAre("sse_chunk " + chunk_event("s1", "data: {}\n\n"),
+                                                         "sse_end " + end_event("s1")));
+  ASSERT_EQ(received.all().size(), 1u);
+  EXPECT_THAT(received.all()[0], StartsWith("GET //double?q=a%20b&t=%E4%BE%8B HTTP/1.1\r\n"));
+}
+
 TEST_F(BridgeTest, StreamOutlivesTheReplacementOfItsClient) {
   testing::ReplyProbe probe;
   std::promise<void> replaced;

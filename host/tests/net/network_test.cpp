@@ -82,6 +82,111 @@ TEST_P(RedirectTest, FollowsAtMostFiveRedirects) {
 
 INSTANTIATE_TEST_SUITE_P(Hops, RedirectTest, ::testing::Values(RedirectCase{5, true}, RedirectCase{6, false}));
 
+TEST_F(NetworkTest, AFreshClientStartsWithAnEmptyConnectionPool) {
+  // Keeps every connection open for further requests.
+  testing::ScriptedServer peer([](testing::Connection& c) {
+    while (!c.read_request().empty()) c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  });
+  auto first = build_http_client();
+  ASSERT_EQ(transfer(network_, first, get(peer.url() + "/a")).body(), "ok");
+  ASSERT_EQ(transfer(network_, first, get(peer.url() + "/b")).body(), "ok");
+  EXPECT_EQ(peer.connections(), 1) << "one client reuses its connection";
+
+  // The old client is still alive (a command may hold a copy), yet the new one opens its own.
+  auto second = build_http_client();
+  ASSERT_EQ(transfer(network_, second, get(peer.url() + "/c")).body(), "ok");
+  EXPECT_EQ(peer.connections(), 2) << "a new client never inherits the old client's connections";
+  ASSERT_EQ(transfer(network_, first, get(peer.url() + "/d")).body(), "ok");
+  EXPECT_EQ(peer.connections(), 2);
+}
+
+// What the request that reached the redirect's target looked like: method, body, content type.
+std::string arrival(const std::string& request) {
+  std::string method = request.substr(0, request.find(' '));
+  std::string body = request.substr(request.find("\r\n\r\n") + 4);
+  bool typed = request.find("\r\ncontent-type:") != std::string::npos;
+  return method + (body.empty() ? " without body" : " with " + body) + (typed ? " typed" : "");
+}
+
+TEST_F(NetworkTest, RedirectsChangeTheMethodAsBrowsersDo) {
+  testing::RecordedRequests landed;
+  testing::ScriptedServer peer([&](testing::Connection& c) {
+    for (std::string request; !(request = c.read_request()).empty();) {
+      // "/from/303" answers 303 and sends the client on to "/to".
+      if (auto at = request.find(" /from/"); at != std::string::npos && at < request.find("\r\n")) {
+        std::string status = request.substr(at + 7, 3);
+        c.send("HTTP/1.1 " + status + " Moved\r\nLocation: /to\r\nContent-Length: 5\r\n\r\nmoved");
+      } else {
+        landed.add(request);
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+      }
+    }
+  });
+  struct Case {
+    int status;
+    std::string method, arrives;
+  } cases[] = {
+      {301, "GET", "GET without body"},        {301, "POST", "GET without body"},
+      {301, "PUT", "PUT with {} typed"},       {301, "PATCH", "PATCH with {} typed"},
+      {301, "DELETE", "DELETE with {} typed"}, {302, "GET", "GET without body"},
+      {302, "POST", "GET without body"},       {302, "PUT", "PUT with {} typed"},
+      {302, "PATCH", "PATCH with {} typed"},   {302, "DELETE", "DELETE with {} typed"},
+      {303, "GET", "GET without body"},        {303, "POST", "GET without body"},
+      {303, "PUT", "GET without body"},        {303, "PATCH", "GET without body"},
+      {303, "DELETE", "GET without body"},     {307, "GET", "GET without body"},
+      {307, "POST", "POST with {} typed"},     {307, "PUT", "PUT with {} typed"},
+      {307, "PATCH", "PATCH with {} typed"},   {307, "DELETE", "DELETE with {} typed"},
+      {308, "GET", "GET without body"},        {308, "POST", "POST with {} typed"},
+      {308, "PUT", "PUT with {} typed"},       {308, "PATCH", "PATCH with {} typed"},
+      {308, "DELETE", "DELETE with {} typed"},
+  };
+  auto client = build_http_client();
+  for (const auto& c : cases) {
+    std::optional<std::string> body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (c.method != "GET") {
+      body = "{}";
+      headers.emplace_back("content-type", "application/json");
+    }
+    std::size_t before = landed.all().size();
+    auto report = transfer(network_, client,
+                           Request{c.method, peer.url() + "/from/" + std::to_string(c.status), headers, body});
+    SCOPED_TRACE(std::to_string(c.status) + " after " + c.method);
+    ASSERT_EQ(report.error, std::nullopt);
+    ASSERT_TRUE(report.head);
+    EXPECT_EQ(report.head->status, 200);
+    EXPECT_EQ(report.body(), "") << "the redirect's own body is not part of the answer";
+    ASSERT_EQ(landed.all().size(), before + 1);
+    EXPECT_EQ(arrival(landed.all().back()), c.arrives);
+  }
+}
+
+TEST_F(NetworkTest, CredentialsOfThePageStayWithTheirOrigin) {
+  testing::RecordedRequests landed;
+  testing::ScriptedServer other([&](testing::Connection& c) {
+    landed.add(c.read_request());
+    c.send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  });
+  testing::ScriptedServer peer([&](testing::Connection& c) {
+    std::string request = c.read_request();
+    std::string target = request.find(" /away ") != std::string::npos ? other.url() + "/there" : "/here";
+    if (request.find(" /here ") != std::string::npos) {
+      landed.add(request);
+      c.send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    } else {
+      c.send("HTTP/1.1 307 Moved\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n");
+    }
+  });
+  Request request{"GET", peer.url() + "/near", {{"Authorization", "Bearer t"}, {"X-Tag", "a"}}, std::nullopt};
+  ASSERT_EQ(transfer(network_, build_http_client(), request).error, std::nullopt);
+  request.url = peer.url() + "/away";
+  ASSERT_EQ(transfer(network_, build_http_client(), request).error, std::nullopt);
+  auto requests = landed.all();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_THAT(requests[0], AllOf(HasSubstr("\r\nAuthorization: Bearer t\r\n"), HasSubstr("\r\nX-Tag: a\r\n")));
+  EXPECT_THAT(requests[1], AllOf(Not(HasSubstr("Authorization")), HasSubstr("\r\nX-Tag: a\r\n")));
+}
+
 TEST_F(NetworkTest, ConnectLimitEndsAnUnansweredConnection) {
   testing::UnansweredPort silent;
   auto report = transfer(network_, build_http_client({.connect = 200ms, .total = 60s}), get(silent.url() + "/"));
