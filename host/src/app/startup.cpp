@@ -8,8 +8,7 @@
 #include <optional>
 
 #include "app/app_config.hpp"
-#include "config/address_commands.hpp"
-#include "http/http_commands.hpp"
+#include "app/command_table.hpp"
 #include "net/http_client.hpp"
 #include "net/network.hpp"
 #include "platform/app_dirs.hpp"
@@ -22,7 +21,6 @@
 #include "state/server_url_settings.hpp"
 #include "state/store_service.hpp"
 #include "updater/installer_linux.hpp"
-#include "updater/update_commands.hpp"
 #include "updater/updater.hpp"
 
 namespace vantor {
@@ -65,7 +63,8 @@ std::shared_ptr<net::HttpClient> build_client_or_die() {
 }  // namespace
 
 int run_console() {
-  WorkerPool pool(4);
+  WorkerPool pool(kPageWorkers);
+  WorkerPool update_work(kUpdateWorkers);
   Dispatcher dispatcher;
   net::Network network;
   // Services, in their order: the URL opener lives in the window layer; then the settings store;
@@ -102,10 +101,7 @@ int run_console() {
     }
     state = std::make_unique<AppState>(build_client_or_die(), server_url);
 
-    dispatcher.add(http::http_commands(*state, network, app.events()));
-    dispatcher.add(address_commands(*state, stores, [] { return net::build_http_client(); }));
-    dispatcher.add(updater::update_commands(updater, app.events()));
-    updater::start_background_check(updater, app.events(), pool);
+    install_console(dispatcher, {*state, stores, network, updater, app.events(), update_work});
   };
 
   if (!app.run(setup)) fatal("无法创建主窗口 (web view 初始化失败)");

@@ -1,7 +1,7 @@
 #pragma once
-// A small fixed pool of threads for blocking work: command handlers, settings file I/O, update
-// downloads. The network traffic of the console itself never waits here; it runs on the network
-// thread.
+// A small fixed pool of threads for blocking work: command handlers and settings file I/O on one
+// pool, update checks and downloads on another. The network traffic of the console itself never
+// waits here; it runs on the network thread.
 
 #include <condition_variable>
 #include <cstddef>

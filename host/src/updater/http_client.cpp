@@ -30,12 +30,16 @@ HttpResponse HttpClient::get(const std::string& url, const char* accept) const {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // The manifest carries no signature of its own: a transfer that starts on https never follows a
+  // redirect to plain http, where anyone on the way could answer in the endpoint's place.
+  bool https = url.rfind("https://", 0) == 0;
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.connect_timeout_s);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings_.stall_timeout_s);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, settings_.total_timeout_s);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   if (!settings_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings_.ca_file.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);

@@ -12,6 +12,8 @@ struct HttpSettings {
   // A transfer slower than 1 byte/s for this long is abandoned, so a stalled server cannot hold a
   // worker thread forever.
   long stall_timeout_s = 60;
+  // Nor can a server that trickles: every request ends after this long, download included.
+  long total_timeout_s = 300;
 };
 
 struct HttpResponse {

@@ -64,30 +64,34 @@ void run_install_update(const Updater& updater) {
   }
 }
 
-std::vector<Command> update_commands(const Updater& updater, EventSink& events) {
+std::vector<Command> update_commands(const Updater& updater, EventSink& events, WorkerPool& update_work) {
   return {
       Command{"check_update", args::no_arguments("check_update"),
-              [&updater, &events](const Json&, Reply reply) {
-                try {
-                  reply.resolve(run_update_check(updater, events));
-                } catch (const std::exception& e) {
-                  reply.reject(e.what());
-                }
+              [&updater, &events, &update_work](const Json&, Reply reply) {
+                update_work.post([&updater, &events, reply] {
+                  try {
+                    reply.resolve(run_update_check(updater, events));
+                  } catch (const std::exception& e) {
+                    reply.reject(e.what());
+                  }
+                });
               }},
       Command{"install_update", args::no_arguments("install_update"),
-              [&updater](const Json&, Reply reply) {
-                try {
-                  run_install_update(updater);
-                  reply.resolve(nullptr);
-                } catch (const std::exception& e) {
-                  reply.reject(e.what());
-                }
+              [&updater, &update_work](const Json&, Reply reply) {
+                update_work.post([&updater, reply] {
+                  try {
+                    run_install_update(updater);
+                    reply.resolve(nullptr);
+                  } catch (const std::exception& e) {
+                    reply.reject(e.what());
+                  }
+                });
               }},
   };
 }
 
-void start_background_check(const Updater& updater, EventSink& events, WorkerPool& pool) {
-  pool.post([&updater, &events] {
+void start_background_check(const Updater& updater, EventSink& events, WorkerPool& update_work) {
+  update_work.post([&updater, &events] {
     try {
       run_update_check(updater, events);
     } catch (const std::exception&) {

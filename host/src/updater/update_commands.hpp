@@ -20,12 +20,13 @@ OrderedJson run_update_check(const Updater& updater, EventSink& events);
 // the page's error text.
 void run_install_update(const Updater& updater);
 
-// `check_update` and `install_update`. Both keep references to `updater` and `events`, which must
-// outlive every call.
-std::vector<Command> update_commands(const Updater& updater, EventSink& events);
+// `check_update` and `install_update`. Their work runs on `update_work`, threads of its own, so
+// that a slow update server never holds a thread that page calls need. Both keep references to
+// `updater`, `events` and `update_work`, which must outlive every call.
+std::vector<Command> update_commands(const Updater& updater, EventSink& events, WorkerPool& update_work);
 
-// Posts the start-up check to `pool`; its result is discarded, a newer release shows only as the
-// `update_available` event.
-void start_background_check(const Updater& updater, EventSink& events, WorkerPool& pool);
+// Posts the start-up check to `update_work`; its result is discarded, a newer release shows only
+// as the `update_available` event.
+void start_background_check(const Updater& updater, EventSink& events, WorkerPool& update_work);
 
 }  // namespace vantor::updater

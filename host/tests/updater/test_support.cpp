@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -132,6 +133,15 @@ UpdateServer::UpdateServer()
     std::lock_guard lock(mutex_);
     res.set_content(file_, "application/octet-stream");
   });
+  server_->Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return sink.write(" ", 1);
+    });
+  });
+  server_->Get("/to", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect(req.get_param_value("url"), 302);
+  });
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("could not bind the update server");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -146,6 +156,10 @@ UpdateServer::~UpdateServer() {
 
 std::string UpdateServer::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
+std::string UpdateServer::redirect_to(const std::string& url) const {
+  return origin() + "/to?url=" + httplib::detail::encode_query_param(url);
+}
+
 void UpdateServer::set_manifest(int status, std::string body) {
   std::lock_guard lock(mutex_);
   manifest_status_ = status;
@@ -155,6 +169,27 @@ void UpdateServer::set_manifest(int status, std::string body) {
 void UpdateServer::set_file(std::string bytes) {
   std::lock_guard lock(mutex_);
   file_ = std::move(bytes);
+}
+
+PlainServer::PlainServer(std::string body)
+    : server_(std::make_unique<httplib::Server>()), body_(std::move(body)) {
+  server_->Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+    ++requests_;
+    res.set_content(body_, "application/json");
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("could not bind the plain server");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+PlainServer::~PlainServer() {
+  while (!server_->is_running()) std::this_thread::yield();
+  server_->stop();
+  thread_.join();
+}
+
+std::string PlainServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 int closed_port() {

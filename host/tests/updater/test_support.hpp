@@ -10,6 +10,7 @@
 #include <thread>
 
 namespace httplib {
+class Server;
 class SSLServer;
 }
 
@@ -64,7 +65,8 @@ struct TlsFiles {
 };
 const TlsFiles& tls_files();
 
-// Serves the release manifest at /releases/latest-vantor.json and the release file at /vantor.
+// Serves the release manifest at /releases/latest-vantor.json and the release file at /vantor;
+// /to?url=U answers with a redirect to U.
 class UpdateServer {
  public:
   UpdateServer();
@@ -73,6 +75,9 @@ class UpdateServer {
   std::string origin() const;
   std::string manifest_url() const { return origin() + "/releases/latest-vantor.json"; }
   std::string file_url() const { return origin() + "/vantor"; }
+  std::string redirect_to(const std::string& url) const;
+  // A manifest whose bytes trickle in, one every tenth of a second, for as long as the client waits.
+  std::string trickle_url() const { return origin() + "/trickle"; }
 
   void set_manifest(int status, std::string body);
   void set_file(std::string bytes);
@@ -86,6 +91,22 @@ class UpdateServer {
   int manifest_status_ = 404;
   std::string manifest_, file_;
   std::atomic<int> downloads_{0};
+};
+
+// A plain-http server on 127.0.0.1 that answers every GET with one fixed body and counts requests.
+class PlainServer {
+ public:
+  explicit PlainServer(std::string body);
+  ~PlainServer();
+  std::string url(const std::string& path) const;
+  int requests() const { return requests_; }
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::string body_;
+  std::atomic<int> requests_{0};
 };
 
 // A port on 127.0.0.1 that nothing listens on.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 
@@ -67,10 +68,12 @@ class UpdateCommands : public testing::Test {
     return c;
   }
 
-  // Runs the command the way the dispatcher does; its answer lands in the log as "ok …"/"error …".
+  // Runs the command the way the dispatcher does and waits for its work to end; its answer lands
+  // in the log as "ok …"/"error …".
   void call(const std::string& name, const Config& c) {
     Updater updater(c);
-    for (const Command& command : update_commands(updater, log)) {
+    WorkerPool update_work(1);  // finishes its work before it is gone
+    for (const Command& command : update_commands(updater, log, update_work)) {
       if (command.name != name) continue;
       ASSERT_FALSE(command.check(Json::object()));
       command.run(Json::object(), Reply([this](bool ok, std::string text) {
@@ -239,6 +242,55 @@ TEST_F(UpdateCommands, InstallRefusesAReleaseThatDoesNotVerify) {
   EXPECT_EQ(test::read_file(program), "installed program");
 }
 
+TEST_F(UpdateCommands, RedirectsNeverLeaveHttps) {
+  // The manifest carries no signature of its own: a redirect to plain http would let anyone on the
+  // path serve a forged one.
+  const std::string release = "new program";
+  const std::string signature = test::base64(test::our_key().sign(release));
+  test::PlainServer plain(manifest("0.3.0", server.file_url(), signature));
+
+  Config via_http = config();
+  via_http.endpoint = server.redirect_to(plain.url("/releases/latest-vantor.json"));
+  call("check_update", via_http);
+  auto entries = log.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_THAT(entries[0], StartsWith(
+      R"(ok {"available":false,"status":"check_failed","current_version":"0.2.4","body":"检查更新失败: )"));
+
+  log.clear();
+  server.set_file(release);
+  server.set_manifest(200, manifest("0.3.0", server.redirect_to(plain.url("/vantor")), signature));
+  call("install_update");
+  entries = log.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_THAT(entries[0], StartsWith("error 下载安装失败: "));
+  EXPECT_EQ(plain.requests(), 0);
+  EXPECT_EQ(test::read_file(program), "installed program");
+
+  // Redirects that stay on https are followed as before.
+  log.clear();
+  Config via_https = config();
+  via_https.endpoint = server.redirect_to(server.manifest_url());
+  server.set_manifest(200, manifest("0.3.0", server.redirect_to(server.file_url()), signature));
+  call("install_update", via_https);
+  EXPECT_THAT(log.entries(), ElementsAre("restart vantor", "ok null"));
+  EXPECT_EQ(test::read_file(program), release);
+}
+
+TEST_F(UpdateCommands, AServerThatTricklesEndsTheCheckAtTheOverallLimit) {
+  Config trickling = config();
+  trickling.endpoint = server.trickle_url();
+  trickling.http.total_timeout_s = 1;
+  auto started = std::chrono::steady_clock::now();
+  call("check_update", trickling);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  auto entries = log.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_THAT(entries[0], StartsWith(
+      R"(ok {"available":false,"status":"check_failed","current_version":"0.2.4","body":"检查更新失败: )"));
+  EXPECT_THAT(entries[0], HasSubstr("timed out"));
+}
+
 TEST_F(UpdateCommands, BackgroundCheckOnlyAnnouncesANewerRelease) {
   Config unreachable = config();
   unreachable.endpoint = "https://127.0.0.1:" + std::to_string(test::closed_port()) + "/releases/latest-vantor.json";
@@ -256,7 +308,8 @@ TEST_F(UpdateCommands, BackgroundCheckOnlyAnnouncesANewerRelease) {
 TEST(UpdateCommandTable, BothCommandsTakeAnEmptyArgumentObject) {
   Updater updater(Config{});
   Log log;
-  auto commands = update_commands(updater, log);
+  WorkerPool update_work(1);
+  auto commands = update_commands(updater, log, update_work);
   ASSERT_EQ(commands.size(), 2u);
   for (const Command& command : commands) {
     EXPECT_FALSE(command.check(Json::object())) << command.name;

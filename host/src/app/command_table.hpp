@@ -1,0 +1,33 @@
+#pragma once
+// The page's seven commands wired to the services behind them, and the start-up update check.
+
+#include <cstddef>
+
+#include "net/network.hpp"
+#include "platform/dispatcher.hpp"
+#include "platform/worker_pool.hpp"
+#include "state/app_state.hpp"
+#include "state/store_service.hpp"
+#include "updater/updater.hpp"
+
+namespace vantor {
+
+// Threads that run page calls and settings file work.
+inline constexpr std::size_t kPageWorkers = 4;
+// Threads of the update checks, downloads and installs: never the page's.
+inline constexpr std::size_t kUpdateWorkers = 2;
+
+struct ConsoleServices {
+  AppState& state;
+  StoreService& stores;
+  net::Network& network;
+  const updater::Updater& updater;
+  EventSink& events;
+  WorkerPool& update_work;
+};
+
+// Adds the command table to `dispatcher` and starts the background update check. Every reference
+// must outlive the dispatcher's use.
+void install_console(Dispatcher& dispatcher, const ConsoleServices& services);
+
+}  // namespace vantor
