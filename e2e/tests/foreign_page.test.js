@@ -1,24 +1,40 @@
 // A page from elsewhere, reached by a link followed inside the view, must not act with the
-// operator's session: it gets no bridge and the host refuses its messages.
+// operator's session: it gets no bridge and the host refuses its messages, also while a
+// navigation back to the console is on its way, and from a frame inside the console page.
 import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
 import { makeHome, startConsole, waitFor } from "../lib/console.js";
 import { step } from "../lib/step.js";
 
+// Posts `command` to the host's message channel over and over from the page's (or frame's) own
+// script, as a hostile document would.
+const floodScript = (command) => `
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vantor;
+  const answers = [];
+  const post = () => channel.postMessage(JSON.stringify(${JSON.stringify(command)})).then(
+    (reply) => answers.push(String(reply).slice(0, 1)), () => answers.push("rejected"));
+`;
+
 describe("a foreign page in the view", () => {
   let app;
   let server;
   let foreignUrl;
+  // Paths the console server was asked for: a foreign document must never get one through.
+  const served = [];
 
   before(async () => {
     server = http.createServer((req, res) => {
+      served.push(req.url);
       res.writeHead(200, { "content-type": "text/html" });
       res.end("<!doctype html><title>elsewhere</title><p>elsewhere</p>");
     });
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    foreignUrl = `http://127.0.0.1:${server.address().port}/page.html`;
-    app = await startConsole(makeHome());
+    const origin = `http://127.0.0.1:${server.address().port}`;
+    foreignUrl = `${origin}/page.html`;
+    // The foreign page's server is also the console server, so any request made in the operator's
+    // name shows up in `served`.
+    app = await startConsole(makeHome(JSON.stringify({ server_url: origin })));
   });
   after(() => {
     app?.kill();
@@ -37,6 +53,64 @@ describe("a foreign page in the view", () => {
         if (!channel) return done("no channel");
         channel.postMessage(JSON.stringify({ command: "get_server_url", args: {} })).then(done, (e) => done("rejected " + e));`);
       assert.notEqual(answer.slice(0, 1), "1", `the host answered a foreign page: ${answer}`);
+    });
+  });
+
+  it("is refused while its navigation to the console's address has not committed", async () => {
+    await step(app, "foreign-page-leaving", async () => {
+      await app.driver.get(foreignUrl);
+      await waitFor("the foreign page", async () => (await app.driver.getTitle()) === "elsewhere");
+      const command = { command: "http_request", args: { request: { path: "/taken-by-a-leaving-page" } } };
+      // The page keeps posting from every task while the view already loads the console, and once
+      // more as it is unloaded, the moment the console's document replaces it.
+      await app.driver.executeScript(`${floodScript(command)}
+        const again = () => { for (let i = 0; i < 20; i++) post(); setTimeout(again, 0); };
+        again();
+        addEventListener("pagehide", post);
+        addEventListener("unload", post);
+        setTimeout(() => { location.href = "vantor://app/index.html"; }, 30);`);
+      await waitFor("the console page again", () =>
+        app.driver.executeScript("return location.href.startsWith('vantor://app/') && !!window.vantorHost"),
+      );
+      await new Promise((r) => setTimeout(r, 300));
+      assert.deepEqual(served.filter((p) => p.startsWith("/taken")), []);
+    });
+  });
+
+  it("is refused when the view only carries the console's address", async () => {
+    await step(app, "console-address-without-console", async () => {
+      // A file the console does not have: the view's address is the console's, but the document
+      // shown is the view's own error page, not the console.
+      await app.driver.executeScript(`location.href = "vantor://app/no-such-file"`);
+      await waitFor("the error page", async () => (await app.driver.getCurrentUrl()) === "vantor://app/no-such-file");
+      const answer = await app.driver.executeAsyncScript(`
+        const done = arguments[0];
+        window.webkit.messageHandlers.vantor
+          .postMessage(JSON.stringify({ command: "http_request", args: { request: { path: "/taken-by-an-error-page" } } }))
+          .then((reply) => done(String(reply).slice(0, 1)), (e) => done("rejected " + e));`);
+      assert.notEqual(answer, "1", "the host answered a document that is not the console");
+      assert.deepEqual(served.filter((p) => p.startsWith("/taken")), []);
+    });
+  });
+
+  it("is refused from a frame inside the console page", async () => {
+    await step(app, "foreign-frame", async () => {
+      await app.driver.get("vantor://app/index.html");
+      await waitFor("the console page", () => app.driver.executeScript("return !!window.vantorHost"));
+      const command = { command: "http_request", args: { request: { path: "/taken-by-a-frame" } } };
+      const frame = `<script>${floodScript(command)}
+        if (!channel) parent.postMessage("no channel", "*");
+        else { post(); post(); setTimeout(() => parent.postMessage(answers.join(","), "*"), 500); }<\/script>`;
+      const answers = await app.driver.executeAsyncScript(
+        `const [html, done] = arguments;
+         window.addEventListener("message", (e) => done(String(e.data)), { once: true });
+         const frame = document.createElement("iframe");
+         frame.src = "data:text/html," + encodeURIComponent(html);
+         document.body.append(frame);`,
+        frame,
+      );
+      assert.doesNotMatch(answers, /1/, `the host answered a frame: ${answers}`);
+      assert.deepEqual(served.filter((p) => p.startsWith("/taken")), []);
     });
   });
 });

@@ -132,3 +132,45 @@ describe("a stored address and the bridges", () => {
     });
   });
 });
+
+describe("closing the window while events are being delivered", () => {
+  let server;
+  let port;
+
+  before(async () => {
+    // An event stream that never pauses: there is always a delivery on its way to the page.
+    server = http.createServer((req, res) => {
+      res.writeHead(200, { "content-type": "text/event-stream" });
+      const pump = () => {
+        if (res.destroyed) return;
+        for (let i = 0; i < 50; i++) res.write(`data: {"n":${i}}\n\n`);
+        setImmediate(pump);
+      };
+      pump();
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    port = server.address().port;
+  });
+  after(() => server?.close());
+
+  it("ends the program normally, with its exit save", async () => {
+    for (let round = 0; round < 3; round++) {
+      const home = makeHome(`{"server_url": "http://127.0.0.1:${port}"}`);
+      const app = await startConsole(home);
+      try {
+        await step(app, `close-while-streaming-${round}`, async () => {
+          await app.driver.executeAsyncScript(`
+            const done = arguments[0];
+            let chunks = 0;
+            vantorHost.listen("sse_chunk", () => { if (++chunks === 200) done(); })
+              .then(() => vantorHost.invoke("stream_request", { request: { path: "/flood", stream_id: "s" } }));`);
+          await app.driver.close();
+          const text = await waitFor("the exit save", () => existsSync(settingsFile(home)) && readFileSync(settingsFile(home), "utf8"), 10000);
+          assert.equal(text, `{\n  "server_url": "http://127.0.0.1:${port}"\n}`);
+        });
+      } finally {
+        app.kill();
+      }
+    }
+  });
+});

@@ -1,5 +1,7 @@
 #include "platform/gtk/page_bridge.hpp"
 
+#include <sys/random.h>
+
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -47,30 +49,54 @@ void answer(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, std::
   g_bytes_unref(bytes);
 }
 
+std::string random_token() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token.push_back(digits[b >> 4]);
+    token.push_back(digits[b & 0xf]);
+  }
+  return token;
+}
+
+// The script text with this process's token in place of its placeholder.
+std::string with_token(std::string_view script, const std::string& token) {
+  constexpr std::string_view placeholder = "__VANTOR_TOKEN__";
+  std::string text(script);
+  auto at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), token);
+  return text;
+}
+
 }  // namespace
 
 PageBridge::PageBridge(std::string console_origin, const Dispatcher& dispatcher, WorkerPool& pool)
     : console_origin_(std::move(console_origin)),
       dispatcher_(dispatcher),
       pool_(pool),
-      shared_(std::make_shared<Shared>()) {}
+      shared_(std::make_shared<Shared>()),
+      token_(random_token()) {}
 
 PageBridge::~PageBridge() { shared_->alive = false; }
 
 void PageBridge::install(WebKitUserContentManager* manager) {
-  // The bridge script only runs in the console's own top frame; the host checks again per message.
+  // The scripts only run in the console's own top frame; the host checks again per message.
   std::string allow = console_origin_ + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  WebKitUserScript* bridge =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(manager, bridge);
-  webkit_user_script_unref(bridge);
-  WebKitUserScript* hook =
-      webkit_user_script_new(kLinkHookScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(manager, hook);
-  webkit_user_script_unref(hook);
+  for (const char* source : {kBridgeScript, kLinkHookScript}) {
+    std::string text = with_token(source, token_);
+    WebKitUserScript* script =
+        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
 
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vantor", nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::vantor", G_CALLBACK(on_call), this);
@@ -85,35 +111,37 @@ void PageBridge::attach(WebKitWebView* view) {
 
 void PageBridge::detach() {
   shared_->alive = false;
+  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
   view_ = nullptr;
   std::lock_guard lock(events_lock_);
-  pending_.clear();
-  page_ready_ = false;
+  page_events_.committed(false);
 }
 
 bool PageBridge::is_console_page() const {
-  if (!view_) return false;
-  const char* uri = webkit_web_view_get_uri(view_);
-  if (!uri) return false;
-  std::string_view u(uri);
-  return u.starts_with(console_origin_) && u.size() > console_origin_.size() &&
-         u[console_origin_.size()] == '/';
+  std::lock_guard lock(events_lock_);
+  return view_ && page_events_.console_committed();
+}
+
+bool PageBridge::from_console(std::string& message) const {
+  if (!message.starts_with(token_) || !is_console_page()) return false;
+  message.erase(0, token_.size());
+  return true;
 }
 
 void PageBridge::on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                          gpointer data) {
   auto* self = static_cast<PageBridge*>(data);
   JSCContext* context = jsc_value_get_context(message);
-  if (!self->is_console_page()) {
+  std::string text = to_string(message);
+  if (!self->from_console(text)) {
     answer(reply, context, false, "refused: the page is not the console");
     return;
   }
-  std::string text = to_string(message);
   if (text == R"({"command":"__ready","args":{}})") {
     answer(reply, context, true, "null");
     std::lock_guard lock(self->events_lock_);
-    self->page_ready_ = true;
-    if (!self->pending_.empty()) self->schedule_flush_locked();
+    self->page_events_.ready();
+    self->schedule_flush_locked();
     return;
   }
 
@@ -145,7 +173,7 @@ void PageBridge::on_open(WebKitUserContentManager*, WebKitJavascriptResult* mess
   auto* self = static_cast<PageBridge*>(data);
   // Without a reply, this API version hands over a result wrapper, not the value itself.
   std::string url = to_string(webkit_javascript_result_get_js_value(message));
-  if (!self->is_console_page() || !is_external_link(url)) return;
+  if (!self->from_console(url) || !is_external_link(url)) return;
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(self->view_));
   GError* error = nullptr;
   if (!gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, url.c_str(),
@@ -155,22 +183,24 @@ void PageBridge::on_open(WebKitUserContentManager*, WebKitJavascriptResult* mess
   }
 }
 
-void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void PageBridge::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  // Only a commit changes the document; a navigation that starts and never commits leaves the
+  // console page in place, still listening.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<PageBridge*>(data);
-  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  std::string_view u = uri ? uri : "";
+  const std::string& origin = self->console_origin_;
+  bool console = u.starts_with(origin) && u.size() > origin.size() && u[origin.size()] == '/';
   std::lock_guard lock(self->events_lock_);
-  // A new document has no listeners until its bridge says it is ready; a foreign one never gets
-  // the events that were meant for the console.
-  if (event == WEBKIT_LOAD_STARTED) self->page_ready_ = false;
-  else if (!self->is_console_page()) self->pending_.clear();
+  self->page_events_.committed(console);
 }
 
 void PageBridge::emit(std::string_view event, const OrderedJson& payload) {
   std::string item = "[" + Json(std::string(event)).dump() + "," +
                      payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "]";
   std::lock_guard lock(events_lock_);
-  pending_.push_back(std::move(item));
-  if (page_ready_) schedule_flush_locked();
+  if (page_events_.add(std::move(item))) schedule_flush_locked();
 }
 
 void PageBridge::schedule_flush_locked() {
@@ -185,10 +215,10 @@ gboolean PageBridge::flush(gpointer data) {
   {
     std::lock_guard lock(self->events_lock_);
     self->flush_scheduled_ = false;
-    if (!self->page_ready_ || !self->view_) return G_SOURCE_REMOVE;
-    items.swap(self->pending_);
+    if (!self->view_) return G_SOURCE_REMOVE;
+    items = self->page_events_.take();
   }
-  if (items.empty() || !self->is_console_page()) return G_SOURCE_REMOVE;
+  if (items.empty()) return G_SOURCE_REMOVE;
   std::size_t size = 2;
   for (const auto& item : items) size += item.size() + 1;
   std::string batch;

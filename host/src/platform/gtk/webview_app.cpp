@@ -117,7 +117,13 @@ bool WebViewApp::Impl::create_window() {
   gtk_drag_dest_unset(GTK_WIDGET(view));
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &bridge);
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // The view goes with the window; deliveries and replies still queued in this main-loop turn
+  // must find it gone rather than touch it.
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<gtk::PageBridge*>(data)->detach();
+                     gtk_main_quit();
+                   }),
+                   &bridge);
   bridge.attach(view);
 
   webkit_web_view_load_uri(view, start_page().c_str());

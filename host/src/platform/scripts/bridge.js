@@ -1,13 +1,17 @@
 // Gives the console page its one door to the host: window.vantorHost. Injected at document start,
-// top frame only; the host refuses messages from any page that is not the console.
+// top frame only; the host refuses messages from any page that is not the console. The channel is
+// visible to every document and frame in the view, so each message carries the host's token,
+// which only this script knows.
 (() => {
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vantor;
   if (!channel || window.vantorHost) return;
+  const token = "__VANTOR_TOKEN__";
+  const send = (command, args) => channel.postMessage(token + JSON.stringify({ command, args }));
 
   // Replies are "1" + JSON text or "0" + error text: big results cross as one string and are
   // parsed here, which is far faster than handing the page a structured value.
   const invoke = (command, args) =>
-    channel.postMessage(JSON.stringify({ command: String(command), args: args === undefined ? {} : args })).then(
+    send(String(command), args === undefined ? {} : args).then(
       (reply) => {
         if (reply.charCodeAt(0) === 49) return JSON.parse(reply.slice(1));
         throw reply.slice(1);
@@ -46,5 +50,5 @@
   });
 
   Object.defineProperty(window, "vantorHost", { value: Object.freeze({ invoke, listen }) });
-  channel.postMessage(JSON.stringify({ command: "__ready", args: {} }));
+  send("__ready", {});
 })();

@@ -3,6 +3,7 @@
 (() => {
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vantorOpen;
   if (!channel) return;
+  const token = "__VANTOR_TOKEN__";
   const schemes = new Set(["http:", "https:", "mailto:", "tel:"]);
   document.addEventListener("click", (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
@@ -17,6 +18,6 @@
     }
     if (!schemes.has(url.protocol)) return;
     event.preventDefault();
-    channel.postMessage(url.href);
+    channel.postMessage(token + url.href);
   });
 })();
