@@ -133,6 +133,44 @@ describe("a stored address and the bridges", () => {
   });
 });
 
+describe("a navigation that never commits", () => {
+  let app;
+  let server;
+
+  before(async () => {
+    server = http.createServer((req, res) => {
+      if (req.url === "/no-content") {
+        res.writeHead(204);
+        return res.end();
+      }
+      res.writeHead(200, { "content-type": "text/event-stream" });
+      res.end("data: {}\n\n");
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    app = await startConsole(makeHome(`{"server_url": "http://127.0.0.1:${server.address().port}"}`));
+  });
+  after(() => {
+    app?.kill();
+    server?.close();
+  });
+
+  it("leaves the console page receiving events", async () => {
+    await step(app, "navigation-without-commit", async () => {
+      // An answer without content: the load starts, and the console stays the document shown.
+      const address = (await invoke(app.driver, "get_server_url")).value;
+      await app.driver.executeScript(`location.href = arguments[0]`, `${address}/no-content`);
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.match(await app.driver.getCurrentUrl(), /^vantor:\/\/app\//);
+      const end = await app.driver.executeAsyncScript(`
+        const done = arguments[0];
+        setTimeout(() => done("no event"), 10000);
+        vantorHost.listen("sse_end", (p) => p.stream_id === "after" && done(p))
+          .then(() => vantorHost.invoke("stream_request", { request: { path: "/events", stream_id: "after" } }));`);
+      assert.deepEqual(end, { stream_id: "after", ok: true });
+    });
+  });
+});
+
 describe("closing the window while events are being delivered", () => {
   let server;
   let port;
