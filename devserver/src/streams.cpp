@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <iostream>
 
 #include "clock.hpp"
 #include "hub.hpp"
@@ -25,18 +27,27 @@ Response event_stream(Hub& hub, const SimClock& clock, std::string topic, Pump p
       last_write = steady_clock::now();
       return alive;
     };
-    for (;;) {
-      const auto seen = hub.generation(topic);
-      if (pump(send) || !alive) return;
-      if (hub.stopping()) {
-        send({{"type", "error"}, {"message", "服务器正在停止"}});
-        return;
+    // The stream runs on a worker thread of the listener, outside any handler's error net: a
+    // failure that escaped here would end the whole process instead of this one stream.
+    try {
+      for (;;) {
+        const auto seen = hub.generation(topic);
+        if (pump(send) || !alive) return;
+        if (hub.stopping()) {
+          send({{"type", "error"}, {"message", "服务器正在停止"}});
+          return;
+        }
+        hub.wait(topic, seen, heartbeat - (steady_clock::now() - last_write));
+        if (hub.generation(topic) == seen && steady_clock::now() - last_write >= heartbeat &&
+            !send({{"type", "heartbeat"}}))
+          return;
       }
-      hub.wait(topic, seen, heartbeat - (steady_clock::now() - last_write));
-      if (hub.generation(topic) == seen && steady_clock::now() - last_write >= heartbeat &&
-          !send({{"type", "heartbeat"}}))
-        return;
+    } catch (const std::exception& e) {
+      std::cerr << "stream " << topic << " failed: " << e.what() << std::endl;
+    } catch (...) {
+      std::cerr << "stream " << topic << " failed" << std::endl;
     }
+    if (alive) write(sse_frame({{"type", "error"}, {"message", "服务器内部错误"}}));
   };
   return res;
 }

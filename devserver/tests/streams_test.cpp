@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "api_client.hpp"
+#include "db.hpp"
 #include "server_process.hpp"
 
 using namespace devtest;
@@ -155,4 +156,39 @@ TEST(Streams, ShutdownClosesOpenStreamsAndKeepsData) {
     EXPECT_TRUE(found);
   }
   std::filesystem::remove_all(dir);
+}
+
+// A row the stream cannot read (here sequence numbers stored as blobs, as a damaged or
+// hand-edited database could hold) fails inside the stream's callback: that stream ends with an
+// "error" event, and the server goes on answering and stops cleanly.
+TEST(Streams, AFailureInsideAStreamEndsThatStreamWithAnErrorNotTheServer) {
+  ServerProcess server({.speed = 20});
+  ApiClient c(server.port());
+  ASSERT_EQ(c.login("executor", "test-password").status, 200);
+  devserver::Db db((server.data_dir() / "devserver.sqlite3").string());
+  const std::string trace = c.get("/api/traces?status=done&limit=1").json()[0]["trace_id"];
+  const std::string eval = c.list("/api/eval-agent/sessions?limit=50", "sessions")[0]["eval_id"];
+
+  const struct {
+    const char* name;
+    const char* damage;
+    std::string id;
+    std::string path;
+  } cases[] = {
+      {"trace", "UPDATE events SET sequence = CAST(sequence AS BLOB) WHERE trace_id = ?", trace,
+       "/api/traces/" + trace + "/stream?after=0"},
+      {"evaluation", "UPDATE progress SET seq = CAST(seq AS BLOB) WHERE owner = 'eval:' || ?", eval,
+       "/api/eval-agent/sessions/" + eval + "/stream"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_GT(db.run(k.damage, {k.id}), 0);
+    StreamResult s = c.stream(k.path);
+    EXPECT_EQ(s.status, 200);
+    ASSERT_FALSE(s.events.empty()) << "the stream broke off without a closing event: " << s.raw;
+    EXPECT_EQ(s.events.back()["type"], "error") << s.raw;
+    EXPECT_TRUE(s.events.back()["message"].is_string());
+    EXPECT_EQ(c.get("/api/stats/overview").status, 200) << "the server still answers";
+  }
+  EXPECT_EQ(server.stop(), 0);
 }
