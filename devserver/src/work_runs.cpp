@@ -80,24 +80,26 @@ void start_production_traffic(Context& ctx) {
 void start_test_run(Context& ctx, const std::string& test_id) {
   // A test waits briefly in "pending" before its run starts.
   ctx.scheduler.after(1500, [&ctx, test_id] {
-    auto test = ctx.db.query_one("SELECT * FROM tests WHERE test_id = ? AND status = 'pending'", {test_id});
-    if (test.is_null()) return;  // stopped or deleted meanwhile
-    RunSpec spec;
-    spec.trace_id = random_uuid();
-    spec.run_purpose = "test";
-    spec.case_id = test["case_id"].get<std::string>();
-    auto title = ctx.db.query_one("SELECT title FROM cases WHERE case_id = ?", {spec.case_id});
-    spec.session_name = "测试 " + spec.case_id + (title.is_null() ? "" : " · " + title["title"].get<std::string>());
-    spec.endpoint = "/v1/tests/run";
-    spec.seed = seed_of(test_id);
-    spec.fail_chance = 0.25;
+    // Read and claim in one transaction: a stop written between the two would be overwritten.
     ctx.db.transaction([&] {
+      auto test = ctx.db.query_one("SELECT * FROM tests WHERE test_id = ? AND status = 'pending'", {test_id});
+      if (test.is_null()) return;  // stopped or deleted meanwhile
+      RunSpec spec;
+      spec.trace_id = random_uuid();
+      spec.run_purpose = "test";
+      spec.case_id = test["case_id"].get<std::string>();
+      auto title = ctx.db.query_one("SELECT title FROM cases WHERE case_id = ?", {spec.case_id});
+      spec.session_name = "测试 " + spec.case_id + (title.is_null() ? "" : " · " + title["title"].get<std::string>());
+      spec.endpoint = "/v1/tests/run";
+      spec.seed = seed_of(test_id);
+      spec.fail_chance = 0.25;
+      ctx.db.run("UPDATE tests SET status = 'running', trace_id = ? WHERE test_id = ? AND status = 'pending'",
+                 {spec.trace_id, test_id});
       run_live(ctx, spec, [test_id](Context& c, const LiveRun& run) {
         c.db.run("UPDATE tests SET status = ?, error = ? WHERE test_id = ? AND status = 'running'",
                  {std::string(run.plan.failed ? "failed" : "done"),
                   run.plan.failed ? Value(run.plan.error) : Value(nullptr), test_id});
       });
-      ctx.db.run("UPDATE tests SET status = 'running', trace_id = ? WHERE test_id = ?", {spec.trace_id, test_id});
     });
   });
 }

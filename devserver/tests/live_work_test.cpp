@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "api_client.hpp"
+#include "db.hpp"
 #include "expect_json.hpp"
 #include "server_process.hpp"
 
@@ -94,6 +95,33 @@ TEST(LiveWork, StoppingATestCancelsItAndEndsItsRun) {
   Reply retry = c.post("/api/tests/" + id + "/retry");
   ASSERT_EQ(retry.status, 200);
   EXPECT_EQ(find_test(c, retry.json()["test_id"])["version_id"], 2);
+}
+
+// A stop that lands after the run starter has read "pending" but before it writes "running" is
+// kept. The test's own connection holds the database's write lock across that moment: the
+// starter's read still sees "pending", then it waits for the lock while the stop is written the
+// way the stop endpoint writes it. At a quarter speed the test waits 6 s before its run starts and
+// the first production run (another writer that would hold up the starter) comes 8 s after start-up.
+TEST(LiveWork, AStopBetweenTheStartersReadAndItsWriteIsKept) {
+  using namespace std::chrono;
+  ServerProcess server({.speed = 0.25});
+  const auto ready = steady_clock::now();
+  ApiClient c(server.port());
+  ASSERT_EQ(c.login("executor", "test-password").status, 200);
+  devserver::Db db((server.data_dir() / "devserver.sqlite3").string());
+  const std::string id = c.post("/api/tests", {{"case_id", "case-004"}, {"version_type", "working"}}).json()["test_id"];
+  const auto created = steady_clock::now();
+  ASSERT_LT(created - ready, milliseconds(1800)) << "too slow to reach the starter before other work";
+  const auto stopped = db.transaction([&] {
+    const auto changed = db.run("UPDATE tests SET status = 'cancelled' WHERE test_id = ? AND status = 'pending'", {id});
+    std::this_thread::sleep_until(created + milliseconds(6500));
+    return changed;
+  });
+  ASSERT_EQ(stopped, 1);
+  std::this_thread::sleep_for(milliseconds(300));
+  const Json t = find_test(c, id);
+  EXPECT_EQ(t["status"], "cancelled") << t.dump();
+  EXPECT_FALSE(t.contains("trace_id")) << "no run was started for the stopped test";
 }
 
 TEST(LiveWork, EvaluationEndsWithScoresFindingsAndReport) {
