@@ -1,8 +1,11 @@
 #include "crypto.hpp"
 
+#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -88,13 +91,17 @@ SecretBox SecretBox::load(const std::optional<std::string>& hex_key, const std::
     return box;
   }
   crypto_secretbox_keygen(box.key_.data());
+  // A fresh file that is private from its creation: restricting it after the write would leave
+  // a moment when the key is readable, and whatever lies at the temporary name (a leftover of a
+  // cut-off start, a link) is removed rather than written into.
   const auto tmp = data_dir / "secret.key.tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    out << to_hex(box.key_.data(), box.key_.size()) << "\n";
-    if (!out.flush()) throw std::runtime_error("cannot write " + tmp.string());
-  }
-  ::chmod(tmp.c_str(), 0600);
+  std::filesystem::remove(tmp);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot create " + tmp.string() + ": " + std::strerror(errno));
+  const std::string text = to_hex(box.key_.data(), box.key_.size()) + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written) throw std::runtime_error("cannot write " + tmp.string());
   std::filesystem::rename(tmp, file);
   return box;
 }

@@ -1,6 +1,9 @@
 // Model configurations: stored keys are encrypted at rest and never answered; the connectivity
 // test really calls the endpoint.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -145,4 +148,51 @@ TEST(LlmConfig, StoredKeysNeedTheServersKey) {
   ASSERT_EQ(tested.status, 200) << tested.body;
   EXPECT_FALSE(tested.json()["ok"].get<bool>());
   EXPECT_NE(tested.json()["error"].get<std::string>().find("解密"), std::string::npos);
+}
+
+// A generated key goes into a file that is private from its creation. A file left at the
+// temporary name (by a start that was cut off, or planted there) gets nothing: not one that a
+// reader opened while it was readable, nor one behind a link.
+TEST(LlmConfig, AGeneratedKeyFileIsPrivateFromItsCreation) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "vantor-keyfile-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path root = tmpl;
+  const struct {
+    const char* name;
+    void (*leave)(const fs::path& tmp, const fs::path& elsewhere);
+  } cases[] = {
+      {"a readable leftover", [](const fs::path& tmp, const fs::path&) { std::ofstream(tmp) << "old"; }},
+      {"a link to another file",
+       [](const fs::path& tmp, const fs::path& elsewhere) {
+         std::ofstream(elsewhere).flush();
+         fs::create_symlink(elsewhere, tmp);
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fs::path dir = root / k.name, elsewhere = root / (std::string(k.name) + ".elsewhere");
+    fs::create_directories(dir);
+    const fs::path tmp = dir / "secret.key.tmp";
+    k.leave(tmp, elsewhere);
+    fs::permissions(fs::exists(elsewhere) ? elsewhere : tmp, fs::perms(0644));
+    const int reader = ::open(tmp.c_str(), O_RDONLY);  // opened while anyone could
+    ASSERT_GE(reader, 0);
+
+    ServerProcess server({.speed = 50, .data_dir = dir});
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "secret.key").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    const std::string key = file_bytes(dir / "secret.key");
+    EXPECT_EQ(key.size(), 65u) << "64 hex characters and a line end";
+
+    char seen[128];
+    const auto got = ::pread(reader, seen, sizeof seen, 0);
+    ::close(reader);
+    EXPECT_EQ(std::string(seen, got > 0 ? static_cast<std::size_t>(got) : 0).find(key.substr(0, 64)), std::string::npos)
+        << "the key went into the file opened before it was private";
+    if (fs::exists(elsewhere)) EXPECT_EQ(file_bytes(elsewhere), "") << "the key was written through the link";
+  }
+  fs::remove_all(root);
 }
