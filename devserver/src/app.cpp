@@ -41,6 +41,7 @@ struct App::Impl {
         ctx{db, clock, hub, box, scheduler},
         server(router) {
     migrate(db);
+    clock.resume_after(latest_stored_time(db));
     ensure_account(db, o.user, o.password, out);
     recover_interrupted_work(ctx);
     // Bound before seeding: the demo configurations point at this server's own address.

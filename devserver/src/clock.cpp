@@ -18,6 +18,11 @@ std::int64_t SimClock::now_ms() const {
   return start_unix_ms_ + static_cast<std::int64_t>(real_ms * speed_);
 }
 
+void SimClock::resume_after(std::int64_t last_ms) {
+  const auto now = now_ms();
+  if (now <= last_ms) start_unix_ms_ += last_ms + 1 - now;
+}
+
 std::chrono::steady_clock::duration SimClock::real(double sim_ms) const {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double, std::milli>(sim_ms / speed_));

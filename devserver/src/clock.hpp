@@ -15,6 +15,9 @@ class SimClock {
 
   double speed() const { return speed_; }
   std::int64_t now_ms() const;  // simulated Unix time in milliseconds
+  // Moves the clock past `last_ms` when it is not there yet. A server that ran faster than real
+  // time wrote times ahead of the wall clock; a restart must not go back behind them.
+  void resume_after(std::int64_t last_ms);
   std::string now_iso() const { return iso(now_ms()); }
   // Real time that `sim_ms` simulated milliseconds take.
   std::chrono::steady_clock::duration real(double sim_ms) const;

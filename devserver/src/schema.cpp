@@ -1,5 +1,8 @@
 #include "schema.hpp"
 
+#include <algorithm>
+
+#include "clock.hpp"
 #include "db.hpp"
 
 namespace devserver {
@@ -74,6 +77,22 @@ void migrate(Db& db) {
     for (auto v = version; v < count; ++v) db.exec_script(kMigrations[v]);
     if (version < count) db.exec_script("PRAGMA user_version = " + std::to_string(count));
   });
+}
+
+std::int64_t latest_stored_time(Db& db) {
+  const auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
+  std::int64_t latest = 0;
+  for (auto& table : db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")) {
+    const std::string name = table["name"];
+    for (auto& column : db.query("SELECT name FROM pragma_table_info(?)", {name})) {
+      const std::string col = column["name"];
+      if (col != "at" && !(col.size() > 3 && col.ends_with("_at"))) continue;
+      auto newest = db.query_one("SELECT MAX(" + quoted(col) + ") AS t FROM " + quoted(name) + " WHERE typeof(" +
+                                 quoted(col) + ") = 'text'")["t"];
+      if (newest.is_string()) latest = std::max(latest, SimClock::parse_iso(newest.get<std::string>()));
+    }
+  }
+  return latest;
 }
 
 }  // namespace devserver

@@ -124,6 +124,37 @@ TEST(LiveWork, AStopBetweenTheStartersReadAndItsWriteIsKept) {
   EXPECT_FALSE(t.contains("trace_id")) << "no run was started for the stopped test";
 }
 
+// A server that ran fast wrote times ahead of the wall clock. After a restart at normal speed the
+// clock resumes after the newest of them: a new run lists first, and nothing lies ahead of now
+// (which would keep old runs "active" and give interrupted ones negative durations).
+TEST(LiveWork, TheClockResumesAfterTheNewestRecordAcrossARestart) {
+  ServerProcess fast({.speed = 600});  // 1.5 s here are 15 simulated minutes
+  {
+    ApiClient c(fast.port());
+    ASSERT_EQ(c.login("executor", "test-password").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(c.post("/api/tests", {{"case_id", "case-005"}, {"version_type", "working"}}).status, 200);
+  }
+  ASSERT_EQ(fast.stop(), 0);
+
+  ServerProcess normal({.speed = 1, .data_dir = fast.data_dir()});
+  ApiClient c(normal.port());
+  ASSERT_EQ(c.login("executor", "test-password").status, 200);
+  const std::string id = c.post("/api/tests", {{"case_id", "case-007"}, {"version_type", "working"}}).json()["test_id"];
+  const Json test = wait_for([&] { return find_test(c, id); }, [](const Json& t) { return t.contains("trace_id"); });
+  ASSERT_TRUE(test.contains("trace_id"));
+  const Json runs = c.get("/api/traces?limit=1000").json();
+  EXPECT_EQ(runs[0]["trace_id"], test["trace_id"]) << "the newest run lists first";
+  const std::string now = c.get("/api/traces/" + test["trace_id"].get<std::string>()).json()["run"]["started_at"];
+  for (const auto& run : runs) {
+    EXPECT_LE(run["started_at"].get<std::string>(), now) << run.dump();
+    if (run.contains("ended_at")) EXPECT_LE(run["ended_at"].get<std::string>(), now) << run.dump();
+    if (run["duration_ms"].is_number()) EXPECT_GE(run["duration_ms"].get<std::int64_t>(), 0) << run.dump();
+  }
+  for (const auto& t : c.list("/api/tests?status=%E5%85%A8%E9%83%A8&page=1&page_size=500", "tests"))
+    EXPECT_LE(t["created_at"].get<std::string>(), test["created_at"].get<std::string>()) << t.dump();
+}
+
 TEST(LiveWork, EvaluationEndsWithScoresFindingsAndReport) {
   ApiClient c = shared_client();
   const std::string trace = c.get("/api/traces?status=done&run_purpose=production&limit=1&offset=5").json()[0]["trace_id"];
