@@ -69,6 +69,7 @@ describe("request and ending", () => {
 
   it.each<[string, object, string]>([
     ["ok false without error", { ok: false }, "stream ended with error"],
+    ["ok false with an empty error", { ok: false, error: "" }, "stream ended with error"],
     ["ok false with error", { ok: false, error: "读取失败: reset" }, "读取失败: reset"],
   ])("%s fails the waiting consumer", async (_, end, message) => {
     expect(await run(["data: 1\n\n"], end)).toEqual({ values: [1], error: message });

@@ -68,7 +68,8 @@ export async function openEventStream(path: string, options: StreamOptions = {})
   try {
     unlistenEnd = await listenNative<EndPayload>("sse_end", ({ payload }) => {
       if (finished || payload.stream_id !== streamId) return;
-      if (!payload.ok) error = payload.error ?? "stream ended with error";
+      // An empty reason would reach the consumer as an empty message.
+      if (!payload.ok) error = payload.error || "stream ended with error";
       finished = true;
       wake();
     });
