@@ -29,3 +29,8 @@ export function formatPercent(fraction: number): string {
 export function formatTime(iso: string | null | undefined): string {
   return iso ? iso.replace("T", " ").slice(0, 19) : DASH;
 }
+
+/** The first `length` characters of an identifier; "?" when the server's answer left it out. */
+export function shortId(id: unknown, length: number): string {
+  return typeof id === "string" && id !== "" ? id.slice(0, length) : "?";
+}

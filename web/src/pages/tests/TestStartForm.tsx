@@ -1,6 +1,7 @@
 import { useState, type FormEvent, type ReactNode } from "react";
 import { toast } from "sonner";
 import { createTest, type TestSpec } from "../../api/testBench";
+import { shortId } from "../common/format";
 import { runAction } from "../common/requests";
 
 type VersionType = TestSpec["version_type"];
@@ -32,7 +33,7 @@ export function TestStartForm({ snapshotVersions, onStarted }: { snapshotVersion
     if (versionType === "snapshot" && snapshot !== "") spec.version_id = Number(snapshot);
     const started = await runAction(
       () => createTest(spec),
-      (created) => `测试已启动：${created.test_id.slice(0, 8)}`,
+      (created) => `测试已启动：${shortId(created?.test_id, 8)}`,
       "启动测试失败",
     );
     if (started) {

@@ -133,6 +133,20 @@ describe("starting a test", () => {
   });
 
   it.each([
+    ["without test_id", ok({ status: "pending" })],
+    ["of null", ok(null)],
+  ])("a success answer %s still counts as started, with \"?\" for the id", async (_, reply) => {
+    serveBench({ "POST /api/tests": reply });
+    await openBench();
+    const listed = apiCalls().filter((call) => call === LIST_ALL).length;
+    await userEvent.type(screen.getByPlaceholderText("case-001"), "case-1{Enter}");
+    expect(await screen.findByText("测试已启动：?")).toBeInTheDocument();
+    expect(screen.getByPlaceholderText("case-001")).toHaveValue("");
+    expect(apiCalls().filter((call) => call === LIST_ALL).length).toBe(listed + 1);
+    expect(document.querySelector('[data-sonner-toast][data-type="error"]')).toBeNull();
+  });
+
+  it.each([
     ["a refusal shows the server's text", () => [409, "case 不存在"], "case 不存在"],
     ["a host failure shows the fallback", () => { throw "请求失败: refused"; }, "启动测试失败"],
   ])("%s and keeps the case id", async (_, reply, message) => {
@@ -150,6 +164,7 @@ describe("row actions", () => {
 
   it.each([
     ["重试", "POST", `/api/tests/${FAILED.test_id}/retry`, ok({ test_id: "new-test-000" }), "已重试：new-test"],
+    ["重试", "POST", `/api/tests/${FAILED.test_id}/retry`, ok({}), "已重试：?"],
     ["停止", "POST", `/api/tests/${RUNNING.test_id}/stop`, ok({}), "已停止"],
     ["删除", "DELETE", `/api/tests/${FAILED.test_id}`, ok({}), "已删除"],
   ])("%s sends its request, confirms in a toast and reloads", async (label, method, path, reply, message) => {

@@ -1,5 +1,6 @@
 import type { TestRun } from "../../api/testBench";
 import { deleteTest, retryTest, stopTest } from "../../api/testBench";
+import { shortId } from "../common/format";
 import { runAction } from "../common/requests";
 
 export type TestAction = "retry" | "stop" | "delete";
@@ -40,7 +41,7 @@ export const TEST_ACTIONS: Record<TestAction, ActionView> = {
     label: "重试",
     className: "action-link",
     perform: (test) =>
-      runAction(() => retryTest(test.test_id), (retried) => `已重试：${retried.test_id.slice(0, 8)}`, "重试失败"),
+      runAction(() => retryTest(test.test_id), (retried) => `已重试：${shortId(retried?.test_id, 8)}`, "重试失败"),
   },
   stop: {
     label: "停止",
