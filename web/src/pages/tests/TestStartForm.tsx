@@ -21,6 +21,11 @@ export function TestStartForm({ snapshotVersions, onStarted }: { snapshotVersion
   const [snapshot, setSnapshot] = useState("");
   const [creating, setCreating] = useState(false);
 
+  // A reload can take choices away; what the form holds must stay what it shows, or a start
+  // would send a version the operator no longer sees.
+  if (versionType === "snapshot" && snapshotVersions.length === 0) setVersionType("working");
+  if (snapshot !== "" && !snapshotVersions.includes(Number(snapshot))) setSnapshot("");
+
   async function start(event: FormEvent) {
     event.preventDefault();
     const trimmed = caseId.trim();

@@ -1,4 +1,4 @@
-import { act, screen, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { callsOf } from "../../test/nativeMock";
 import { renderConsole } from "../../test/renderConsole";
@@ -155,6 +155,37 @@ describe("starting a test", () => {
     await userEvent.type(screen.getByPlaceholderText("case-001"), "case-1{Enter}");
     expect(await screen.findByText(message)).toBeInTheDocument();
     expect(screen.getByPlaceholderText("case-001")).toHaveValue("case-1");
+  });
+});
+
+describe("snapshot choices that disappear on a reload", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it.each([
+    ["every snapshot version goes", { agents: [{ type: "working", version: 0 }] }, "working", { case_id: "case-7", version_type: "working" }],
+    ["the chosen version goes", { agents: [{ type: "snapshot", version: 3 }] }, "snapshot", { case_id: "case-7", version_type: "snapshot" }],
+  ])("%s: the form shows and sends only what is offered", async (_, agents, type, body) => {
+    let agentsReply = WITH_SNAPSHOTS;
+    serveBench({ [AGENTS]: () => agentsReply, "POST /api/tests": ok({ test_id: "abcdef0123456" }) });
+    await openBench();
+    const user = userEvent.setup();
+    await user.selectOptions(screen.getByLabelText("版本类型"), "snapshot");
+    await user.selectOptions(screen.getByLabelText("快照版本"), "v7");
+
+    agentsReply = ok(agents);
+    await act(async () => void vi.advanceTimersByTime(5000));
+    await waitFor(() => expect(screen.getByLabelText("版本类型")).toHaveValue(type));
+    if (type === "snapshot") expect(screen.getByLabelText("快照版本")).toHaveValue("");
+    else expect(screen.queryByText("快照版本")).toBeNull();
+
+    await user.type(screen.getByPlaceholderText("case-001"), "case-7{Enter}");
+    await screen.findByText("测试已启动：abcdef01");
+    expect(createBodies()).toEqual([body]);
   });
 });
 
