@@ -1,18 +1,23 @@
-import { Outlet } from "react-router";
+import { Outlet, useLocation } from "react-router";
 import { useSessionUser } from "../session/useSessionUser";
+import { PageErrorBoundary } from "./PageErrorBoundary";
 import { Sidebar } from "./Sidebar";
 import { UpdateBanner } from "./UpdateBanner";
 
 /** Stays mounted while the user moves between console pages, so its session check runs once. */
 export function ConsoleShell() {
   const user = useSessionUser();
+  const { pathname } = useLocation();
   if (!user) return <div className="shell-loading">加载中…</div>;
   return (
     <div className="shell">
       <Sidebar user={user} />
       <main className="shell-main">
         <UpdateBanner />
-        <Outlet />
+        {/* Keyed by the path: a failed page's card stays behind when the operator moves on. */}
+        <PageErrorBoundary key={pathname}>
+          <Outlet />
+        </PageErrorBoundary>
       </main>
     </div>
   );

@@ -17,12 +17,12 @@ export function ActiveRuns({ runs }: { runs: ActiveRun[] }) {
         <EmptyBox>当前无活跃运行</EmptyBox>
       ) : (
         <div className="run-list">
-          {runs.map((run) => (
+          {runs.map((run, index) => (
             <button
               type="button"
-              key={run.trace_id}
+              key={run.trace_id || `#${index}`}
               className="run-item"
-              onClick={() => navigate(`/traces/${run.trace_id}`)}
+              onClick={() => run.trace_id && navigate(`/traces/${run.trace_id}`)}
             >
               <span className={clsx("run-status", run.status)}>● {run.status}</span>
               <span className="run-name">{runName(run)}</span>

@@ -142,6 +142,37 @@ it("reads fall back one by one: a failed overview leaves the lists shown", async
   expect(screen.queryByText("常见失败模式")).toBeNull();
 });
 
+describe("odd success answers show the empty forms, never a failed page", () => {
+  it.each([
+    ["null everywhere", { overview: ok(null), skills: ok(null), failures: ok(null), runs: ok(null) }],
+    ["lists as objects, the overview as a list", { overview: ok([]), skills: ok({}), failures: ok({}), runs: ok({}) }],
+    ["list entries that are not objects", { skills: ok([null, 3]), failures: ok(["x", null]), runs: ok([null, "r"]) }],
+  ])("%s", async (_, replies) => {
+    serveDashboard(replies);
+    renderConsole(["/"]);
+    expect(await screen.findByText("当前无活跃运行")).toHaveClass("monitor-empty");
+    expect(screen.getByText("暂无 skill 统计数据")).toHaveClass("monitor-empty");
+    expect(screen.queryByText("常见失败模式")).toBeNull();
+    expect(screen.queryByText("页面出错")).toBeNull();
+  });
+
+  it("a pattern without samples and a run without trace or name are shown as far as they go", async () => {
+    serveDashboard({
+      failures: ok([{ count: 2, error_pattern: "ValueError" }]),
+      runs: ok([{ status: "running", event_count: 1, duration_ms: 5, ingested: false }]),
+    });
+    const view = renderConsole(["/"]);
+    expect(await screen.findByText("活跃运行（1）")).toBeInTheDocument();
+    expect(screen.getByText("2×")).toHaveClass("failure-count");
+    expect(screen.queryByText("查看 →")).toBeNull();
+    const run = document.querySelector(".run-item") as HTMLElement;
+    expect(run.querySelector(".run-name")?.textContent).toBe("");
+    await userEvent.click(run);
+    expect(view.location()).toBe("/");
+    expect(screen.queryByText("页面出错")).toBeNull();
+  });
+});
+
 it("a total of 0 shows the dash as success rate", async () => {
   serveDashboard({ overview: ok({ total: 0, success: 0 }) });
   renderConsole(["/"]);

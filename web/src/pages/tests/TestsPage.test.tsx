@@ -78,6 +78,19 @@ describe("the list", () => {
   });
 });
 
+describe("odd success answers show the empty forms", () => {
+  it.each([
+    ["a list without tests, agents without agents", ok({ total: 0 }), ok({})],
+    ["null answers", ok(null), ok(null)],
+    ["entries that are not objects, a snapshot without its version", ok({ tests: [null, 1] }), ok({ agents: [null, { type: "snapshot" }] })],
+  ])("%s", async (_, list, agents) => {
+    serveBench({ [LIST_ALL]: list, [AGENTS]: agents });
+    renderConsole(["/tests"]);
+    expect(await screen.findByText("暂无测试记录")).toHaveClass("monitor-empty");
+    expect(within(screen.getByLabelText("版本类型")).getAllByRole("option").map((o) => o.textContent)).toEqual(["working（未固化）"]);
+  });
+});
+
 describe("starting a test", () => {
   it("refuses a case id of spaces and sends nothing", async () => {
     serveBench();

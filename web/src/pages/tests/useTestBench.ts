@@ -1,6 +1,7 @@
 import { useCallback } from "react";
-import { listTestAgents, listTests, type TestRun } from "../../api/testBench";
+import { listTestAgents, listTests, type TestAgent, type TestRun } from "../../api/testBench";
 import { orFallback } from "../common/requests";
+import { memberOf, recordsOf } from "../common/shapes";
 import { usePolledData } from "../common/usePolledData";
 
 export const TESTS_PERIOD_MS = 5000;
@@ -13,12 +14,14 @@ export interface TestBenchData {
 
 export async function loadTestBench(status: string): Promise<TestBenchData> {
   const [tests, agents] = await Promise.all([
-    orFallback(listTests({ status, page: 1, page_size: 50 }).then((answer) => answer.tests), []),
-    orFallback(listTestAgents().then((answer) => answer.agents), []),
+    orFallback(listTests({ status, page: 1, page_size: 50 }).then((answer) => recordsOf<TestRun>(memberOf(answer, "tests"))), []),
+    orFallback(listTestAgents().then((answer) => recordsOf<TestAgent>(memberOf(answer, "agents"))), []),
   ]);
   return {
     tests,
-    snapshotVersions: agents.filter((agent) => agent.type === "snapshot").map((agent) => agent.version),
+    snapshotVersions: agents
+      .filter((agent) => agent.type === "snapshot" && typeof agent.version === "number")
+      .map((agent) => agent.version),
   };
 }
 

@@ -141,6 +141,31 @@ it.each([
   expect(screen.getByText("trace 不存在")).toHaveClass("monitor-empty");
 });
 
+describe("odd success answers", () => {
+  it.each([
+    ["without run", ok({ nodes: [], events: [] })],
+    ["with a run that is not an object", ok({ run: "done" })],
+    ["of null", ok(null)],
+  ])("a trace %s is one that does not exist", async (_, answer) => {
+    await openTrace(answer);
+    expect(screen.getByText("trace 不存在")).toHaveClass("monitor-empty");
+    expect(callsOf("stream_request")).toEqual([]);
+  });
+
+  it("nodes and events that are not lists, or hold entries that are not objects, are left out", async () => {
+    await openTrace(ok({ run: trace({}).run, nodes: { n: 1 }, events: null }));
+    expect(within(item("状态")).getByText("done")).toBeInTheDocument();
+    expect(screen.queryByText(/调用树/)).toBeNull();
+    expect(screen.queryByText(/事件流/)).toBeNull();
+  });
+
+  it("entries that are not objects are dropped from the lists", async () => {
+    await openTrace(ok(trace({}, { nodes: [null, nodes(1, 1)[0]] as never, events: [5, ...events(2)] as never })));
+    expect(screen.getByText("调用树（1 节点）")).toBeInTheDocument();
+    expect(screen.getByText("事件流（2）")).toBeInTheDocument();
+  });
+});
+
 describe("following a running trace", () => {
   async function streamId(): Promise<string> {
     await waitFor(() => expect(callsOf("stream_request")).toHaveLength(1));

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
-import { getTrace, type Trace, type TraceEvent } from "../../api/traces";
+import { getTrace, type Trace, type TraceEvent, type TraceNode, type TraceRun } from "../../api/traces";
 import { toastError } from "../../shell/notify";
+import { memberOf, recordOrNull, recordsOf } from "../common/shapes";
 import { useFrameBatch } from "../common/useFrameBatch";
 import { followTrace } from "./followTrace";
 import { isRunLive, withoutHeld } from "./traceDisplay";
@@ -13,6 +14,18 @@ export interface TraceViewState {
   liveEvents: TraceEvent[];
   /** Set while the run is being followed. */
   live: boolean;
+}
+
+/** The trace as the page reads it; none when the answer is not a trace (it has no run summary). */
+export async function loadTrace(traceId: string): Promise<Trace | null> {
+  const answer = await getTrace(traceId);
+  const run = recordOrNull<TraceRun>(memberOf(answer, "run"));
+  if (!run) return null;
+  return {
+    run,
+    nodes: recordsOf<TraceNode>(memberOf(answer, "nodes")),
+    events: recordsOf<TraceEvent>(memberOf(answer, "events")),
+  };
 }
 
 /**
@@ -38,16 +51,16 @@ export function useTraceView(traceId: string): TraceViewState {
       flush();
       setLive(false);
       if (end !== "end") return;
-      const reloaded = await getTrace(traceId).catch(() => null);
+      const reloaded = await loadTrace(traceId).catch(() => null);
       if (!reloaded || signal.aborted) return;
       setTrace(reloaded);
       setLiveEvents((shown) => withoutHeld(shown, reloaded.events));
     }
 
     async function open() {
-      let loaded: Trace;
+      let loaded: Trace | null;
       try {
-        loaded = await getTrace(traceId);
+        loaded = await loadTrace(traceId);
       } catch (failure) {
         if (signal.aborted) return;
         toastError(failure, "读取 trace 失败");
@@ -57,7 +70,7 @@ export function useTraceView(traceId: string): TraceViewState {
       if (signal.aborted) return;
       setTrace(loaded);
       setLoading(false);
-      if (isRunLive(loaded.run.status)) await follow();
+      if (loaded && isRunLive(loaded.run.status)) await follow();
     }
 
     void open();
