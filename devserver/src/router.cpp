@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "db.hpp"
+#include "validate.hpp"
 
 namespace devserver {
 
@@ -102,8 +103,8 @@ Response Router::dispatch(Request& req) const {
       // placeholder route of this method ("/api/tests/agents" is not a test id for DELETE).
       if (other_method) break;
     }
-    if (other_method) return Response::text(405, "不支持的请求方法: " + req.method);
-    return Response::text(404, "接口不存在: " + req.path);
+    if (other_method) return Response::text(405, "不支持的请求方法: " + echoed(req.method));
+    return Response::text(404, "接口不存在: " + echoed(req.path));
   } catch (const HttpError& e) {
     return Response::text(e.status, e.what());
   } catch (const Json::exception& e) {

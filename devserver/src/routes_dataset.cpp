@@ -141,7 +141,7 @@ Response decide(Context& ctx, const Request& req, const std::string& task_id) {
     std::string case_id;
     if (target && !target->empty()) {
       auto row = ctx.db.query_one("SELECT layer FROM cases WHERE case_id = ?", {*target});
-      if (row.is_null()) throw HttpError(404, "目标 case " + *target + " 不存在");
+      if (row.is_null()) throw HttpError(404, "目标 case " + echoed(*target) + " 不存在");
       if (row["layer"] != "growing") throw HttpError(409, "只能收入 growing 层的 case");
       case_id = *target;
       Value ref = reference_for(ctx.db, reference, trace_id);

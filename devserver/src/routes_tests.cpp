@@ -52,7 +52,7 @@ Response list_tests(Db& db, const Request& req) {
   auto status = req.query_value("status");
   if (status && !status->empty() && *status != "全部" && *status != "all") {
     if (std::find(std::begin(kStatuses), std::end(kStatuses), *status) == std::end(kStatuses))
-      throw HttpError(400, "未知的测试状态: " + *status);
+      throw HttpError(400, "未知的测试状态: " + echoed(*status));
     sql += " WHERE status = ?";
     params.emplace_back(*status);
   }
@@ -84,7 +84,7 @@ Response create_test(Context& ctx, const Request& req) {
     throw HttpError(400, "version_type 只能是 working 或 snapshot");
   }
   if (ctx.db.query_one("SELECT 1 FROM cases WHERE case_id = ?", {case_id}).is_null())
-    throw HttpError(404, "case " + case_id + " 不存在");
+    throw HttpError(404, "case " + echoed(case_id) + " 不存在");
   return Response::json({{"test_id", insert_test(ctx, case_id, version_type, version_id)}, {"status", "pending"}});
 }
 

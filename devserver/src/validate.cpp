@@ -17,6 +17,16 @@ bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std:
 
 }  // namespace
 
+std::string echoed(std::string_view value) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    // A UTF-8 continuation byte belongs to the character before it.
+    if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == kEchoLimit) return std::string(value.substr(0, i)) + "…";
+  }
+  return std::string(value);
+}
+
 void not_found(const char* what) { throw HttpError(404, std::string(what) + " 不存在"); }
 
 std::string require_text(const Json& body, const char* field) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "http_types.hpp"
 
@@ -24,5 +25,11 @@ const std::string& path_id(const Request& req, std::size_t index, const char* wh
 std::int64_t path_integer(const Request& req, std::size_t index, const char* what);
 
 [[noreturn]] void not_found(const char* what);
+
+// What a refusal text repeats of the request (an id, a value, a path): at most kEchoLimit
+// characters, cut on a character boundary and marked with "…", so an oversized value never comes
+// back as an oversized message.
+inline constexpr std::size_t kEchoLimit = 40;
+std::string echoed(std::string_view value);
 
 }  // namespace devserver

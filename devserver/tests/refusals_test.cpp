@@ -47,6 +47,15 @@ std::string integrity(const std::filesystem::path& db) {
   return out;
 }
 
+bool valid_utf8(const std::string& text) {
+  try {
+    (void)Json(text).dump();
+    return true;
+  } catch (const Json::type_error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 TEST(Refusals, MalformedAndInvalidRequestsGetTextRefusals) {
@@ -149,4 +158,30 @@ TEST(Refusals, OversizedAndBrokenRequestsDoNotStopTheServer) {
   Reply long_title = c.post("/api/tests", {{"case_id", std::string(900000, 'x')}, {"version_type", "working"}});
   EXPECT_EQ(long_title.status, 404);
   EXPECT_EQ(c.get("/api/stats/overview").status, 200);
+}
+
+// A refusal that names what was sent repeats only the start of it: a 900 KB id must not come back
+// as a 900 KB message for the console to show in a toast.
+TEST(Refusals, EchoedIdsAndValuesAreCut) {
+  ApiClient c = shared_client();
+  const std::string task = c.get("/api/promote/tasks?status=needs_confirm&page=1&page_size=1").json()["tasks"][0]["task_id"];
+  const std::string huge(900000, 'x');
+  std::string wide;  // three bytes a character: a cut must not split one
+  for (int i = 0; i < 2000; ++i) wide += "长";
+  const std::string long_segment(5000, 'y');
+
+  const std::vector<Case> cases = {
+      {"POST", "/api/tests", Json{{"case_id", huge}, {"version_type", "working"}}.dump(), 404},
+      {"POST", "/api/tests", Json{{"case_id", wide}, {"version_type", "working"}}.dump(), 404},
+      {"POST", "/api/promote/tasks/" + task + "/decide", Json{{"decision", "accept"}, {"target_case_id", huge}}.dump(), 404},
+      {"GET", "/api/tests?status=" + long_segment + "&page=1&page_size=50", "", 400},
+      {"GET", "/api/" + long_segment, "", 404},
+  };
+  for (const auto& k : cases) {
+    Reply r = c.call(k.method, "/vantor-api" + k.path, k.body);
+    EXPECT_EQ(r.status, k.status) << k.method << " " << k.path.substr(0, 60) << " → " << r.body.substr(0, 200);
+    EXPECT_LT(r.body.size(), 200u) << k.path.substr(0, 60);
+    EXPECT_NE(r.body.find("…"), std::string::npos) << r.body.substr(0, 200);
+    EXPECT_TRUE(valid_utf8(r.body)) << "a character was split: " << r.body.substr(0, 200);
+  }
 }
