@@ -90,8 +90,10 @@ int App::port() const { return impl_->port; }
 
 void App::run() {
   impl_->scheduler.start();
-  start_production_traffic(impl_->ctx);
-  start_promote_scanner(impl_->ctx);
+  if (impl_->options.traffic) {
+    start_production_traffic(impl_->ctx);
+    start_promote_scanner(impl_->ctx);
+  }
   impl_->out << "listening on " << impl_->origin() << std::endl;
   impl_->server.run();
   impl_->scheduler.stop();

@@ -57,6 +57,7 @@ Options parse_options(const std::vector<std::string>& args) {
     else if (a == "--speed") o.speed = parse_speed(value());
     else if (a == "--host") o.host = value();
     else if (a == "--no-seed") o.seed = false;
+    else if (a == "--no-traffic") o.traffic = false;
     else throw std::invalid_argument("unknown option '" + a + "' (see --help)");
   }
   if (!is_loopback_host(o.host))
@@ -83,6 +84,9 @@ Options:
   --data-dir DIR   folder for the SQLite database and the generated key (default ./devserver-data)
   --speed F        factor of the simulated clock: F simulated seconds per real second (default 1)
   --no-seed        do not add demo data on first start
+  --no-traffic     no simulated production traffic and no background promotion scanner, so
+                   the empty states (no active runs, no review tasks) hold; started tests,
+                   evaluations and evolutions still run
   --help           this text
 
 Environment:

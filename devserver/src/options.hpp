@@ -16,6 +16,7 @@ struct Options {
   std::optional<std::string> password;    // VANTOR_DEV_PASSWORD
   std::optional<std::string> secret_key;  // VANTOR_DEV_SECRET_KEY, 64 hex characters
   bool seed = true;
+  bool traffic = true;  // simulated production traffic and the promotion scanner
   bool help = false;
 };
 

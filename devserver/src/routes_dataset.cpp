@@ -55,6 +55,7 @@ Response promote(Context& ctx, const std::string& case_id) {
   auto revision = ctx.db.transaction([&] {
     auto row = ctx.db.query_one("SELECT layer FROM cases WHERE case_id = ?", {case_id});
     if (row.is_null()) not_found("case");
+    if (row["layer"] == "golden") throw HttpError(409, "case " + echoed(case_id) + " 已在 golden 层");
     if (row["layer"] != "growing") throw HttpError(409, "只有 growing 层的 case 可以升级到 golden");
     ctx.db.run("UPDATE cases SET layer = 'golden', status = 'frozen', promoted_at = ? WHERE case_id = ?",
                {ctx.clock.now_iso(), case_id});
@@ -66,14 +67,19 @@ Response promote(Context& ctx, const std::string& case_id) {
   return Response::json({{"demand_revision", revision}, {"case_id", case_id}});
 }
 
+// `locked` is whatever the store says; `intact` is worked out from the stored cases each time, so
+// a golden case changed behind the promotion gate shows at once. An empty golden layer that never
+// had a revision has nothing to be tampered with.
 Response golden_revision(Db& db) {
   auto stored = db.query_one("SELECT value FROM meta WHERE key = 'golden_revision'");
   Json revision = stored.is_null() ? Json() : stored["value"];
-  const std::string actual = golden_hash(db);
+  auto locked = db.query_one("SELECT value FROM meta WHERE key = 'golden_locked'");
+  const auto count = db.query_one("SELECT COUNT(*) AS n FROM cases WHERE layer = 'golden'")["n"].get<std::int64_t>();
+  const bool intact = revision.is_string() ? revision.get<std::string>() == golden_hash(db) : count == 0;
   return Response::json({{"revision", revision},
-                         {"locked", true},
-                         {"intact", revision.is_string() && revision.get<std::string>() == actual},
-                         {"case_count", db.query_one("SELECT COUNT(*) AS n FROM cases WHERE layer = 'golden'")["n"]}});
+                         {"locked", !locked.is_null() && locked["value"] == "1"},
+                         {"intact", intact},
+                         {"case_count", count}});
 }
 
 Json task_json(const Json& row) {

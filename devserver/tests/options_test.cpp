@@ -14,11 +14,15 @@ TEST(Options, DefaultsAndValues) {
   EXPECT_EQ(o.host, "127.0.0.1");
   EXPECT_EQ(o.user, "executor");
   EXPECT_FALSE(o.password);
-  o = parse_options({"--port", "0", "--data-dir", "/tmp/x", "--speed", "2.5", "--host", "::1"});
+  EXPECT_TRUE(o.seed);
+  EXPECT_TRUE(o.traffic);
+  o = parse_options({"--port", "0", "--data-dir", "/tmp/x", "--speed", "2.5", "--host", "::1", "--no-seed", "--no-traffic"});
   EXPECT_EQ(o.port, 0);
   EXPECT_EQ(o.data_dir, "/tmp/x");
   EXPECT_DOUBLE_EQ(o.speed, 2.5);
   EXPECT_EQ(o.host, "::1");
+  EXPECT_FALSE(o.seed);
+  EXPECT_FALSE(o.traffic);
 }
 
 TEST(Options, AccountFromEnvironment) {
@@ -47,7 +51,7 @@ TEST(Options, ProcessRefusesNonLoopbackBindAndDocumentsSettings) {
 
   auto [help_code, help] = devtest::ServerProcess::run_to_exit({"--help"});
   EXPECT_EQ(help_code, 0);
-  for (const char* item : {"--port", "--data-dir", "--speed", "VANTOR_DEV_USER", "VANTOR_DEV_PASSWORD",
+  for (const char* item : {"--port", "--data-dir", "--speed", "--no-seed", "--no-traffic", "VANTOR_DEV_USER", "VANTOR_DEV_PASSWORD",
                            "VANTOR_DEV_SECRET_KEY"})
     EXPECT_NE(help.find(item), std::string::npos) << item;
 }
