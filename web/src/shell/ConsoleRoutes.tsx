@@ -1,6 +1,6 @@
 import { Navigate, Route, Routes } from "react-router";
 import { AgentElementsPage } from "../pages/harness/AgentElementsPage";
-import { DatasetPage } from "../pages/DatasetPage";
+import { DatasetPage } from "../pages/dataset/DatasetPage";
 import { EvaluationPage } from "../pages/EvaluationPage";
 import { EvolvePage } from "../pages/EvolvePage";
 import { ModelConfigPage } from "../pages/config/ModelConfigPage";

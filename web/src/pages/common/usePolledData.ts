@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
 /**
- * Loads data when the page opens and again every `intervalMs` until the page is left.
+ * Loads data when the page opens and again every `intervalMs` until the page is left; without
+ * `intervalMs` it loads only when opened and on `reload()`.
  * A new `load` (say, a `useCallback` over a changed filter) restarts both: an immediate load
  * and a fresh period. `load` must not fail: each read falls back on its own (`orFallback`).
  *
@@ -9,7 +10,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
  * same `load` has been shown yet; answers of a replaced `load` or of a left page are dropped.
  * `data` is undefined until the first answer arrives: that is the page's loading state.
  */
-export function usePolledData<T>(load: () => Promise<T>, intervalMs: number) {
+export function usePolledData<T>(load: () => Promise<T>, intervalMs?: number) {
   const [data, setData] = useState<T>();
   const reloadRef = useRef<() => void>(() => {});
 
@@ -27,7 +28,7 @@ export function usePolledData<T>(load: () => Promise<T>, intervalMs: number) {
     };
     reloadRef.current = run;
     run();
-    const timer = setInterval(run, intervalMs);
+    const timer = intervalMs === undefined ? undefined : setInterval(run, intervalMs);
     return () => {
       current = false;
       clearInterval(timer);

@@ -5,6 +5,7 @@ import { TestStartForm } from "./TestStartForm";
 import { TestTable } from "./TestTable";
 import { ALL_STATUSES, FILTER_STATUSES, testStatusLabel } from "./testStatus";
 import { useTestBench } from "./useTestBench";
+import "../common/fields.css";
 import "./tests.css";
 
 export function TestsPage() {
