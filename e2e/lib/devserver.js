@@ -10,8 +10,8 @@ import { buildDir, spawnGroup, stopGroup, withTimeout } from "./console.js";
 export const devserverBinary = path.join(buildDir, "devserver/vantor-devserver");
 
 // Starts one server process and resolves with its port once it prints its ready line.
-async function launch({ port, dataDir, account, speed }) {
-  const args = ["--port", String(port), "--data-dir", dataDir, "--speed", String(speed)];
+async function launch({ port, dataDir, account, speed, options }) {
+  const args = ["--port", String(port), "--data-dir", dataDir, "--speed", String(speed), ...options];
   const child = spawnGroup(devserverBinary, args, {
     stdio: ["ignore", "pipe", "pipe"],
     env: { ...process.env, VANTOR_DEV_USER: account.username, VANTOR_DEV_PASSWORD: account.password },
@@ -51,8 +51,9 @@ async function halt({ child, exited }) {
 // `down` (nothing answers at the address any more), `replace` (a new server with an empty data
 // folder at the same address: every session of the old one is gone) and `stop` (for the end of a
 // suite, also after a failure). `speed` is how many simulated seconds pass in a real one, so that
-// runs and tests the server simulates end within a test's patience.
-export async function startDevserver({ speed = 1 } = {}) {
+// runs and tests the server simulates end within a test's patience. `options` are further
+// command-line options (say "--no-traffic").
+export async function startDevserver({ speed = 1, options = [] } = {}) {
   const account = { username: "executor", password: randomBytes(9).toString("base64url") };
   const folders = [];
   const freshFolder = () => {
@@ -60,7 +61,7 @@ export async function startDevserver({ speed = 1 } = {}) {
     folders.push(dir);
     return dir;
   };
-  let current = await launch({ port: 0, dataDir: freshFolder(), account, speed });
+  let current = await launch({ port: 0, dataDir: freshFolder(), account, speed, options });
   const port = current.port;
   return {
     account,
@@ -69,7 +70,7 @@ export async function startDevserver({ speed = 1 } = {}) {
     down: () => halt(current),
     async replace() {
       await halt(current);
-      current = await launch({ port, dataDir: freshFolder(), account, speed });
+      current = await launch({ port, dataDir: freshFolder(), account, speed, options });
     },
     async stop() {
       await halt(current);
