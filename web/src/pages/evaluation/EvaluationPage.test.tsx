@@ -165,6 +165,20 @@ describe("the start box", () => {
   });
 
   it.each([
+    ["without eval_id", ok({ status: "running" })],
+    ["of null", ok(null)],
+  ])("a success answer %s still counts as started, with \"?\" for the id, and opens no stream", async (_, reply) => {
+    serveEvaluations([], { [START]: reply });
+    await openPage();
+    await userEvent.selectOptions(screen.getByLabelText("启动新评估"), TRACE);
+    await userEvent.click(startButton());
+    expect(await screen.findByText("评估已启动：?")).toBeInTheDocument();
+    await waitFor(() => expect(listReads()).toBe(2));
+    expect(streamsOpened()).toEqual([]);
+    expect(liveMark()).toBeNull();
+  });
+
+  it.each([
     ["a refusal shows the server's text", () => [409, "trace 仍在运行，结束后才能评估"], "trace 仍在运行，结束后才能评估"],
     ["an empty refusal shows the status", () => [500, ""], "HTTP 500"],
     ["a host failure shows the fallback", () => Promise.reject("请求失败: refused"), "启动评估失败"],

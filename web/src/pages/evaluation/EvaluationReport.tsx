@@ -1,9 +1,9 @@
 import type { EvalSession } from "../../api/evaluation";
+import { recordOrNull } from "../common/shapes";
 import { DetailItem, ReportBlock, TraceLink } from "../sessions/DetailParts";
 import { formatScore } from "../sessions/sessionDisplay";
 import { SessionStatus } from "../sessions/SessionStatus";
 import {
-  asMembers,
   contentScores,
   EVAL_STATUS_LABELS,
   fillPercent,
@@ -78,7 +78,7 @@ function Findings({ findings }: { findings: Finding[] }) {
 }
 
 export function EvaluationReport({ evaluation }: { evaluation: EvalSession }) {
-  const scores = asMembers(evaluation.scores);
+  const scores = recordOrNull<Record<string, unknown>>(evaluation.scores);
   const overall = scores?.content_overall;
   const dimensions = contentScores(scores);
   const others = otherScores(scores);

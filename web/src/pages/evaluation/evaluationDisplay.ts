@@ -1,5 +1,6 @@
 // Display forms of the evaluation report.
 import { DASH } from "../common/format";
+import { isRecord, recordOrNull, recordsOf } from "../common/shapes";
 import { formatScore } from "../sessions/sessionDisplay";
 
 export const EVAL_STATUS_LABELS: Readonly<Record<string, string>> = {
@@ -9,10 +10,6 @@ export const EVAL_STATUS_LABELS: Readonly<Record<string, string>> = {
 };
 
 type Members = Record<string, unknown>;
-
-export function asMembers(value: unknown): Members | null {
-  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Members) : null;
-}
 
 /** Colour of a finding's dimension name by its severity; a severity the console does not know is coral. */
 export function severityColour(severity: unknown): string {
@@ -40,18 +37,17 @@ export interface Finding {
 
 /** The findings that can be shown; a missing or malformed list has none. */
 export function findingsOf(findings: unknown): Finding[] {
-  if (!Array.isArray(findings)) return [];
-  return findings.flatMap((entry) => {
-    const members = asMembers(entry);
-    if (!members) return [];
-    const text = (value: unknown) => (value == null ? "" : String(value));
-    return [{ severity: text(members.severity), dimension: text(members.dimension), finding: text(members.finding) }];
-  });
+  const text = (value: unknown) => (value == null ? "" : String(value));
+  return recordsOf<Members>(findings).map((entry) => ({
+    severity: text(entry.severity),
+    dimension: text(entry.dimension),
+    finding: text(entry.finding),
+  }));
 }
 
 /** The content dimensions in the answer's order; null when the scores have none to show. */
 export function contentScores(scores: Members | null): Array<[string, unknown]> | null {
-  const dimensions = asMembers(scores?.content_scores);
+  const dimensions = recordOrNull<Members>(scores?.content_scores);
   return dimensions && Object.entries(dimensions);
 }
 
@@ -70,9 +66,8 @@ export function otherScores(scores: Members | null): OtherScore[] {
   return Object.entries(scores)
     .filter(([name]) => name !== "content_overall" && name !== "content_scores")
     .map(([name, value]) => {
-      const members = asMembers(value);
-      return members
-        ? { name, entries: Object.entries(members).map(([key, inner]): [string, string] => [key, otherValue(inner)]) }
+      return isRecord(value)
+        ? { name, entries: Object.entries(value).map(([key, inner]): [string, string] => [key, otherValue(inner)]) }
         : { name, value: otherValue(value) };
     });
 }

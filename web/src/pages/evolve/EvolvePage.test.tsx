@@ -199,6 +199,13 @@ describe("review", () => {
     expect(listReads()).toBe(2);
   });
 
+  it("a publish answer without the version still tells the publication", async () => {
+    await openDetail(session(), { [PUBLISH]: ok({ status: "published" }) });
+    await userEvent.click(screen.getByRole("button", { name: "✓ 发布" }));
+    expect(await screen.findByText("已发布为 v?")).toBeInTheDocument();
+    await waitFor(() => expect(listReads()).toBe(2));
+  });
+
   it("holds both buttons while a publish is out", async () => {
     let answer: (reply: unknown) => void = () => {};
     await openDetail(session(), { [PUBLISH]: () => new Promise((resolve) => (answer = resolve)) });

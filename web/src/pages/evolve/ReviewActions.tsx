@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { discardEvolveSession, publishEvolveSession } from "../../api/evolve";
 import { runAction } from "../common/requests";
+import { memberOf } from "../common/shapes";
 import { DISCARD_CONFIRM } from "./evolveDisplay";
 
 /**
@@ -23,7 +24,7 @@ export function ReviewActions({ sessionId, onChanged }: { sessionId: string; onC
     act(() =>
       runAction(
         () => publishEvolveSession(sessionId),
-        (answer) => `已发布为 v${answer?.snapshot_version ?? ""}`,
+        (answer) => `已发布为 v${memberOf(answer, "snapshot_version") ?? "?"}`,
         "发布失败",
       ),
     );

@@ -1,5 +1,6 @@
 import type { ProgressEvent } from "../../api/progress";
 import { streamEvents } from "../../api/stream";
+import { isRecord } from "../common/shapes";
 
 /** How following ended: the work ended or failed, or the stream closed without saying either. */
 export type ProgressEnd = "end" | "error" | "closed";
@@ -12,8 +13,8 @@ function shownText(value: unknown): string | undefined {
 
 /** A stream value as a log line; null for a value that is no event (no object, no text `type`). */
 export function progressEvent(value: unknown): ProgressEvent | null {
-  if (typeof value !== "object" || value === null) return null;
-  const { type, message, tool } = value as Record<string, unknown>;
+  if (!isRecord(value)) return null;
+  const { type, message, tool } = value;
   if (typeof type !== "string") return null;
   const event: ProgressEvent = { type };
   const shownMessage = shownText(message);

@@ -1,3 +1,5 @@
+import { recordsOf } from "../common/shapes";
+
 /** What the two pages' history lists hold: an entry with a status and a creation time. */
 export interface SessionRecord {
   status: string;
@@ -21,8 +23,8 @@ export interface SessionSource<S extends SessionRecord> {
   /** Both lists of one reload, each falling back to empty on its own. */
   load(): Promise<SessionLists<S>>;
   idOf(session: S): string;
-  /** Starts work on a trace; resolves with the new entry's id. */
-  start(traceId: string): Promise<string>;
+  /** Starts work on a trace; resolves with the new entry's id as the answer gave it. */
+  start(traceId: string): Promise<unknown>;
   streamPath(id: string): string;
   /** Toast texts: the start's success prefix (the short id follows) and its failure fallback. */
   startedText: string;
@@ -30,12 +32,9 @@ export interface SessionSource<S extends SessionRecord> {
 }
 
 /**
- * The members of a list answer that the page can show: objects whose `idKey` is a text. A missing
+ * The members of a list answer that the page can show: records whose `idKey` is a text. A missing
  * or malformed list counts as empty.
  */
 export function entriesOf<T>(list: unknown, idKey: string): T[] {
-  if (!Array.isArray(list)) return [];
-  return list.filter(
-    (entry): entry is T => typeof entry === "object" && entry !== null && typeof (entry as Record<string, unknown>)[idKey] === "string",
-  );
+  return recordsOf<Record<string, unknown>>(list).filter((entry) => typeof entry[idKey] === "string") as T[];
 }

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import type { ProgressEvent } from "../../api/progress";
 import { toastError } from "../../shell/notify";
+import { shortId } from "../common/format";
 import { usePolledData } from "../common/usePolledData";
 import { followProgress } from "./followProgress";
 import type { SessionRecord, SessionSource, StartChoice } from "./sessionSource";
@@ -113,8 +114,9 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
     setLog([]);
     try {
       const id = await source.start(chosen);
-      toast.success(`${source.startedText}${id.slice(0, 8)}`);
-      follow(id);
+      toast.success(`${source.startedText}${shortId(id, 8)}`);
+      // An answer without the id still means the work started: the reload lists it.
+      if (typeof id === "string" && id !== "") follow(id);
       reload();
     } catch (failure) {
       toastError(failure, source.startFailedText);
