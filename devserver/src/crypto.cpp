@@ -28,6 +28,15 @@ bool from_hex(const std::string& hex, std::array<std::uint8_t, 32>& out) {
          len == out.size() && end == hex.data() + hex.size();
 }
 
+// Version-4 form: the version and variant bits are set over whatever the bytes hold.
+std::string uuid_text(unsigned char (&b)[16]) {
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  std::string h = to_hex(b, sizeof b);
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
+         h.substr(20);
+}
+
 }  // namespace
 
 void crypto_init() {
@@ -43,11 +52,16 @@ std::string random_hex(std::size_t bytes) {
 std::string random_uuid() {
   unsigned char b[16];
   randombytes_buf(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  std::string h = to_hex(b, sizeof b);
-  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
-         h.substr(20);
+  return uuid_text(b);
+}
+
+std::string uuid_from(std::uint64_t high, std::uint64_t low) {
+  unsigned char b[16];
+  for (int i = 0; i < 8; ++i) {
+    b[i] = static_cast<unsigned char>(high >> (56 - 8 * i));
+    b[8 + i] = static_cast<unsigned char>(low >> (56 - 8 * i));
+  }
+  return uuid_text(b);
 }
 
 std::string random_password() {

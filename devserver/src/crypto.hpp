@@ -15,6 +15,8 @@ void crypto_init();  // throws when libsodium cannot start
 
 std::string random_hex(std::size_t bytes);
 std::string random_uuid();  // version-4 form, URL-safe
+// The same form from two given numbers: identifiers of demo data drawn from a seeded generator.
+std::string uuid_from(std::uint64_t high, std::uint64_t low);
 std::string random_password();
 
 std::string hash_password(const std::string& password);  // crypto_pwhash_str (argon2id)

@@ -22,6 +22,11 @@ const char* const kFindingText[5] = {
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
+// A dimension that all but failed is "critical", beyond the usual three grades.
+const char* severity(double score) {
+  return score < 0.4 ? "critical" : score < 0.5 ? "high" : score < 0.65 ? "medium" : "low";
+}
+
 }  // namespace
 
 double quick_score(const std::string& trace_id, bool run_failed) {
@@ -50,7 +55,7 @@ Judgement judge_trace(const std::string& trace_id, bool run_failed, const Json& 
   for (int i = 0; i < 5; ++i) {
     double v = content[kContentDimensions[i]].get<double>();
     if (v >= 0.75) continue;
-    j.findings.push_back({{"severity", v < 0.5 ? "high" : v < 0.65 ? "medium" : "low"},
+    j.findings.push_back({{"severity", severity(v)},
                           {"dimension", kContentDimensions[i]},
                           {"finding", kFindingText[i]}});
   }
@@ -59,7 +64,7 @@ Judgement judge_trace(const std::string& trace_id, bool run_failed, const Json& 
   md.setf(std::ios::fixed);
   md.precision(2);
   md << "# 评估报告\n\n- Trace：`" << trace_id << "`\n- 内容总分：**" << overall << "**\n\n## 内容维度\n\n| 维度 | 分数 |\n|---|---|\n";
-  for (const char* dim : kContentDimensions) md << "| " << dim << " | " << content[dim].get<double>() << " |\n";
+  for (auto it = content.begin(); it != content.end(); ++it) md << "| " << it.key() << " | " << it->get<double>() << " |\n";
   if (!sub.empty()) {
     md << "\n## Subagent 维度\n\n| Agent | 分数 |\n|---|---|\n";
     for (auto it = sub.begin(); it != sub.end(); ++it) md << "| " << it.key() << " | " << it->get<double>() << " |\n";

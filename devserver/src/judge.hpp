@@ -10,7 +10,7 @@ namespace devserver {
 
 struct Judgement {
   Json scores;    // content_overall, content_scores, subagent_scores
-  Json findings;  // [{severity, dimension, finding}]
+  Json findings;  // [{severity (critical, high, medium, low), dimension, finding}]
   std::string report_md;
 };
 

@@ -113,6 +113,8 @@ void append_progress(Db& db, const std::string& owner, const std::string& type, 
       {owner, owner, type, opt(message), opt(tool), SimClock::iso(at_ms)});
 }
 
+bool has_active_model(Db& db) { return !db.query_one("SELECT 1 FROM llm_configs WHERE is_active = 1").is_null(); }
+
 void recover_interrupted_work(Context& ctx) {
   const auto now = ctx.clock.now_ms();
   ctx.db.transaction([&] {

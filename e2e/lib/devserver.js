@@ -79,8 +79,9 @@ export async function startDevserver({ speed = 1, options = [] } = {}) {
   };
 }
 
-// A client of our own, logged in to `server`, to see what the server holds behind the console's
-// back: `(path) => parsed JSON` of a GET under the API prefix.
+// A client of our own, logged in to `server`, to see and change what the server holds behind the
+// console's back: `(path, { method, body }) => parsed JSON` of a request under the API prefix
+// (a GET without options); any answer but 200 fails.
 export async function apiClient(server) {
   const login = await fetch(`${server.url}/api/auth/login`, {
     method: "POST",
@@ -89,9 +90,14 @@ export async function apiClient(server) {
   });
   assert.equal(login.status, 200);
   const cookie = login.headers.getSetCookie().map((c) => c.split(";")[0]).join("; ");
-  return async (path) => {
-    const answer = await fetch(`${server.url}/vantor-api${path}`, { headers: { cookie } });
-    assert.equal(answer.status, 200, `${path}: ${answer.status}`);
+  return async (path, { method = "GET", body } = {}) => {
+    const json = body !== undefined;
+    const answer = await fetch(`${server.url}/vantor-api${path}`, {
+      method,
+      headers: json ? { cookie, "content-type": "application/json" } : { cookie },
+      body: json ? JSON.stringify(body) : undefined,
+    });
+    assert.equal(answer.status, 200, `${method} ${path}: ${answer.status}`);
     return answer.json();
   };
 }

@@ -1,9 +1,9 @@
 import { Navigate, Route, Routes } from "react-router";
 import { AgentElementsPage } from "../pages/harness/AgentElementsPage";
 import { DatasetPage } from "../pages/dataset/DatasetPage";
-import { EvaluationPage } from "../pages/EvaluationPage";
-import { EvolvePage } from "../pages/EvolvePage";
 import { ModelConfigPage } from "../pages/config/ModelConfigPage";
+import { EvaluationPage } from "../pages/evaluation/EvaluationPage";
+import { EvolvePage } from "../pages/evolve/EvolvePage";
 import { MonitorPage } from "../pages/monitor/MonitorPage";
 import { TestsPage } from "../pages/tests/TestsPage";
 import { TracePage } from "../pages/trace/TracePage";

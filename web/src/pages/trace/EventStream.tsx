@@ -1,5 +1,6 @@
-import { memo, useLayoutEffect, useMemo, useRef } from "react";
+import { memo, useMemo } from "react";
 import type { TraceEvent } from "../../api/traces";
+import { useStickToEnd } from "../common/useStickToEnd";
 import { lastEvents } from "./traceDisplay";
 
 /** The box shows only the tail; the heading counts every event. */
@@ -16,26 +17,6 @@ const EventLine = memo(function EventLine({ event }: { event: TraceEvent }) {
     </div>
   );
 });
-
-/** Within this many pixels of the bottom the box counts as showing the newest events. */
-const AT_END_SLACK = 8;
-
-/**
- * While `following`, new events keep the box scrolled to the newest line, unless the operator
- * has scrolled up to read.
- */
-function useStickToEnd(following: boolean, content: unknown) {
-  const box = useRef<HTMLDivElement>(null);
-  const atEnd = useRef(true);
-  useLayoutEffect(() => {
-    if (following && atEnd.current && box.current) box.current.scrollTop = box.current.scrollHeight;
-  }, [following, content]);
-  const onScroll = () => {
-    const element = box.current;
-    if (element) atEnd.current = element.scrollHeight - element.scrollTop - element.clientHeight <= AT_END_SLACK;
-  };
-  return { box, onScroll };
-}
 
 export function EventStream({
   held,

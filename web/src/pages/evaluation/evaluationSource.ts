@@ -1,0 +1,30 @@
+import { listEvaluations, startEvaluation, type EvalSession } from "../../api/evaluation";
+import { listTraces, type TraceListItem } from "../../api/traces";
+import { orFallback } from "../common/requests";
+import { memberOf } from "../common/shapes";
+import { entriesOf, type SessionLists, type SessionSource } from "../sessions/sessionSource";
+
+/** The history and every trace as a start choice, whatever its status. */
+export async function loadEvaluations(): Promise<SessionLists<EvalSession>> {
+  const [sessions, traces] = await Promise.all([
+    orFallback(listEvaluations(30).then((answer) => memberOf(answer, "sessions")), []),
+    orFallback(listTraces({ limit: 50 }), []),
+  ]);
+  return {
+    sessions: entriesOf<EvalSession>(sessions, "eval_id"),
+    choices: entriesOf<TraceListItem>(traces, "trace_id").map((trace) => ({
+      key: trace.trace_id,
+      traceId: trace.trace_id,
+      status: String(trace.status),
+    })),
+  };
+}
+
+export const evaluationSource: SessionSource<EvalSession> = {
+  load: loadEvaluations,
+  idOf: (evaluation) => evaluation.eval_id,
+  start: async (traceId) => memberOf(await startEvaluation(traceId), "eval_id"),
+  streamPath: (id) => `/api/eval-agent/sessions/${id}/stream`,
+  startedText: "评估已启动：",
+  startFailedText: "启动评估失败",
+};
