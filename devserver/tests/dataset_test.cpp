@@ -127,10 +127,12 @@ TEST(Dataset, NoTrafficKeepsTheSeededDataAsItIs) {
   ServerProcess server({.speed = 500, .extra_args = {"--no-traffic"}});
   ApiClient c(server.port());
   ASSERT_EQ(c.login("executor", "test-password").status, 200);
+  // Production traffic only: the seeded evolution that is still running goes on and records its
+  // baseline and candidate runs, as work an operator started would.
+  const std::string production = "/api/traces?run_purpose=production&limit=1000";
   const Json queue = c.list(kQueue, "tasks");
-  const Json total = c.get("/api/stats/overview").json()["total"];
+  const Json runs = c.get(production).json();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(c.get("/api/active-runs").json(), Json::array());
-  EXPECT_EQ(c.get("/api/stats/overview").json()["total"], total);
+  EXPECT_EQ(c.get(production).json(), runs);
   EXPECT_EQ(c.list(kQueue, "tasks"), queue);
 }
