@@ -1,5 +1,6 @@
-// A running console updates itself: the "old" test variant installs the "new" one from a local
-// HTTPS endpoint, replaces its own file and becomes the new program in the same process.
+// A running console updates itself: the "old" test variant installs the "new" one, published by
+// scripts/release on a local HTTPS endpoint, replaces its own file and becomes the new program in
+// the same process.
 import assert from "node:assert/strict";
 import { copyFileSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync } from "node:fs";
 import os from "node:os";
@@ -80,7 +81,7 @@ describe("self-update of a running console", () => {
     assert.notEqual(inode(program), oldInode);
     assert.ok(readFileSync(program).equals(server.bytes), "the installed file is the served release");
     assert.deepEqual(processesRunning(program), [pid]);
-    assert.equal(server.requests.filter((url) => url === "/files/vantor").length, 1);
+    assert.equal(server.requests.filter((url) => url === server.releasePath).length, 1);
     // Settings are written only at exit, or by the restart just before the exec.
     assert.equal(readFileSync(settingsFile(home), "utf8"), "{}");
   });

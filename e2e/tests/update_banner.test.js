@@ -12,7 +12,7 @@ import { step } from "../lib/step.js";
 import { settle, submitLogin, textsOf, untilLoginScreen, untilShell, untilText } from "../lib/ui.js";
 import { startUpdateServer, updateFixture } from "../lib/update_server.js";
 
-const downloads = (updates) => updates.requests.filter((url) => url === "/files/vantor").length;
+const downloads = (updates) => updates.requests.filter((url) => url === updates.releasePath).length;
 
 describe("the update banner", () => {
   const fixture = updateFixture();

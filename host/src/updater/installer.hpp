@@ -12,6 +12,9 @@ class Installer {
   virtual ~Installer() = default;
   // The installer kind a manifest may append to the platform key ("<target>-<kind>").
   virtual std::string_view kind() const = 0;
+  // Throws std::runtime_error when a release could not be put in place at all, so that nothing is
+  // downloaded for it.
+  virtual void check_replaceable() const = 0;
   // Installs the verified release file and starts it. In the product this ends the running
   // program on success; a return means the restart step handed control back (tests).
   // Throws std::runtime_error; the installed program is then unchanged, unless only the restart

@@ -22,6 +22,13 @@ std::runtime_error system_error(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+bool is_refusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+std::runtime_error not_replaceable(const std::filesystem::path& target, int error) {
+  return std::runtime_error("cannot replace " + target.string() + " (" + std::strerror(error) +
+                            "): this copy has to be updated from its package, with the system's package manager");
+}
+
 void write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -38,6 +45,7 @@ class TempFile {
       : path_(beside.parent_path() / ("." + beside.filename().string() + ".update-XXXXXX")) {
     // Close-on-exec: programs that other threads start meanwhile must not inherit it.
     fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+    if (fd_ < 0 && is_refusal(errno)) throw not_replaceable(beside, errno);
     if (fd_ < 0) throw system_error("could not create a file beside " + beside.string());
   }
   ~TempFile() {
@@ -77,8 +85,19 @@ std::vector<std::string> own_arguments() {
 ExecutableInstaller::ExecutableInstaller(std::filesystem::path target, Restart restart)
     : target_(std::move(target)), restart_(std::move(restart)) {}
 
+std::filesystem::path ExecutableInstaller::resolved_target() const {
+  return target_.empty() ? running_executable() : target_;
+}
+
+void ExecutableInstaller::check_replaceable() const {
+  std::filesystem::path target = resolved_target();
+  // The new file is written beside the program and renamed over it: both need the folder.
+  if (::access(target.parent_path().c_str(), W_OK | X_OK) != 0 && is_refusal(errno))
+    throw not_replaceable(target, errno);
+}
+
 void ExecutableInstaller::install(std::string_view release_file) {
-  std::filesystem::path target = target_.empty() ? running_executable() : target_;
+  std::filesystem::path target = resolved_target();
   struct stat current {};
   if (::stat(target.c_str(), &current) != 0) throw system_error("could not inspect " + target.string());
 
@@ -89,8 +108,10 @@ void ExecutableInstaller::install(std::string_view release_file) {
   if (::fchmod(temp.fd(), mode) != 0) throw system_error("could not make the new program executable");
   if (::fsync(temp.fd()) != 0) throw system_error("could not write the new program");
   temp.close();
-  if (::rename(temp.path().c_str(), target.c_str()) != 0)
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
+    if (is_refusal(errno)) throw not_replaceable(target, errno);
     throw system_error("could not replace " + target.string());
+  }
   temp.keep();
   restart_(target);
 }

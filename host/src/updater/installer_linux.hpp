@@ -18,9 +18,14 @@ class ExecutableInstaller : public Installer {
   ExecutableInstaller(std::filesystem::path target, Restart restart);
 
   std::string_view kind() const override { return "bin"; }
+  // A program in a folder this user may not write (a packaged copy in /usr/bin) is updated by the
+  // package manager, never half-way from here.
+  void check_replaceable() const override;
   void install(std::string_view release_file) override;
 
  private:
+  std::filesystem::path resolved_target() const;
+
   std::filesystem::path target_;
   Restart restart_;
 };

@@ -37,6 +37,7 @@ std::optional<Release> UpdateSession::check() const {
 }
 
 void UpdateSession::download_and_install(const Release& release) const {
+  config_.installer->check_replaceable();
   HttpResponse response = http_.get(release.url, "application/octet-stream");
   if (!is_success(response.status))
     throw std::runtime_error("the release download answered with status " + std::to_string(response.status));
