@@ -8,15 +8,22 @@ export interface ListKeysOptions {
   onMove(row: number): void;
   onOpen?(row: number): void;
   /**
-   * The page's main list also takes the keys while nothing has the focus, so that j/k work as
-   * soon as the page shows. Other lists take them once they have the focus.
+   * The page's main list also takes the keys pressed outside any list, so that j/k work as soon
+   * as the page shows; other lists take them once they have the focus.
    */
   primary?: boolean;
 }
 
+/** Keys pressed here belong to whatever is there: another list, a dialog or a menu. */
+const OWNED = "[data-list-keys], [role='dialog'], [role='menu']";
+
+function onPage(target: EventTarget | null): boolean {
+  return target === null || target === document.body || target === document.documentElement;
+}
+
 /**
  * j/k and the arrow keys move a list's cursor, Home/End jump to its ends, Enter opens the row
- * under the cursor. Give `onKeyDown` to the list's focusable element.
+ * under the cursor. Spread `listProps` on the list's focusable element.
  */
 export function useListKeys(options: ListKeysOptions) {
   const latest = useRef(options);
@@ -43,12 +50,21 @@ export function useListKeys(options: ListKeysOptions) {
   useEffect(() => {
     if (!primary) return;
     const onKey = (event: KeyboardEvent) => {
-      const focus = document.activeElement;
-      if (!event.defaultPrevented && (focus === null || focus === document.body)) handleRef.current(event);
+      if (event.defaultPrevented) return;
+      const target = event.target;
+      if (target instanceof Element && target.closest(OWNED)) return;
+      // Enter on a focused link or button is that control's own.
+      if (event.key === "Enter" && !onPage(target)) return;
+      handleRef.current(event);
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
   }, [primary]);
 
-  return { onKeyDown: (event: ReactKeyboardEvent) => handle(event) };
+  const onKeyDown = (event: ReactKeyboardEvent) => {
+    // Enter on a control inside the list (a row's button) is that control's own.
+    if (event.key === "Enter" && event.target !== event.currentTarget) return;
+    handle(event);
+  };
+  return { listProps: { "data-list-keys": "", onKeyDown } };
 }

@@ -206,7 +206,7 @@ export function AllEvents({ held, live, following }: { held: readonly TraceEvent
           style={{ height: Math.min(view.rowCount * ROW_HEIGHT + 2, BOX_HEIGHT) }}
           tabIndex={0}
           aria-label="全部事件"
-          onKeyDown={keys.onKeyDown}
+          {...keys.listProps}
           onScroll={(scroll) => {
             const element = scroll.currentTarget;
             atEnd.current = element.scrollHeight - element.scrollTop - element.clientHeight <= AT_END_SLACK;

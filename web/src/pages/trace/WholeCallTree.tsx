@@ -130,7 +130,7 @@ function FullTree({ nodes }: { nodes: readonly TraceNode[] }) {
       }
       return;
     }
-    keys.onKeyDown(event);
+    keys.listProps.onKeyDown(event);
   };
 
   const onMenu = (event: MouseEvent, node: TraceNode) => {
@@ -160,6 +160,7 @@ function FullTree({ nodes }: { nodes: readonly TraceNode[] }) {
         style={{ height: Math.min(rows.length, SHOWN_ROWS) * ROW_HEIGHT }}
         tabIndex={0}
         aria-label="完整调用树"
+        {...keys.listProps}
         onKeyDown={onKeyDown}
       />
       {menu}
