@@ -3,14 +3,11 @@ import { listEvolveSessions } from "../api/evolve";
 import { listTests } from "../api/testBench";
 import { listTraces } from "../api/traces";
 import { orFallback } from "../pages/common/requests";
+import { memberOf, recordsOf } from "../pages/common/shapes";
 import type { IdEntry } from "./idMatcher";
 
 type Row = Record<string, unknown>;
-
-/** The entries of a list answer that are objects; anything else counts as an empty list. */
-function rows(list: unknown): Row[] {
-  return Array.isArray(list) ? list.filter((row): row is Row => typeof row === "object" && row !== null) : [];
-}
+const rows = (list: unknown) => recordsOf<Row>(list);
 
 const text = (value: unknown): string | undefined => (typeof value === "string" && value !== "" ? value : undefined);
 
@@ -27,9 +24,9 @@ const shortTrace = (value: unknown): string | undefined => {
 export async function loadIdCatalog(): Promise<IdEntry[]> {
   const [traces, tests, evaluations, sessions] = await Promise.all([
     orFallback(listTraces({ limit: 50 }), []),
-    orFallback(listTests({ status: "全部", page: 1, page_size: 50 }).then((answer) => answer?.tests), []),
-    orFallback(listEvaluations(30).then((answer) => answer?.sessions), []),
-    orFallback(listEvolveSessions(30).then((answer) => answer?.sessions), []),
+    orFallback(listTests({ status: "全部", page: 1, page_size: 50 }).then((answer) => memberOf(answer, "tests")), []),
+    orFallback(listEvaluations(30).then((answer) => memberOf(answer, "sessions")), []),
+    orFallback(listEvolveSessions(30).then((answer) => memberOf(answer, "sessions")), []),
   ]);
   const entries: IdEntry[] = [];
   const add = (entry: Omit<IdEntry, "id">, id: unknown) => {

@@ -38,7 +38,7 @@ function EventRow({ index, style, ariaAttributes, view, cursor, onPick, onMenu }
     <div
       {...ariaAttributes}
       style={style}
-      className={clsx("event-line", "event-row", `event-${event.type}`, match && "match", position === cursor && "cursor")}
+      className={clsx("event-line", "all-events-row", `event-${event.type}`, match && "match", position === cursor && "cursor")}
       onClick={() => onPick(position)}
       onContextMenu={(mouse) => onMenu(mouse, position)}
     >
@@ -55,12 +55,12 @@ function TypeChips({ view, types, onChange }: { view: EventListView; types: Read
     onChange(next);
   };
   return (
-    <div className="event-chips">
-      <button type="button" className={clsx("event-chip", types.size === 0 && "active")} aria-pressed={types.size === 0} onClick={() => onChange(NO_TYPES)}>
+    <div className="type-chips">
+      <button type="button" className={clsx("type-chip", types.size === 0 && "active")} aria-pressed={types.size === 0} onClick={() => onChange(NO_TYPES)}>
         全部 <span className="chip-count">{view.total}</span>
       </button>
       {[...view.counts].map(([type, count]) => (
-        <button key={type} type="button" className={clsx("event-chip", types.has(type) && "active")} aria-pressed={types.has(type)} onClick={() => flip(type)}>
+        <button key={type} type="button" className={clsx("type-chip", types.has(type) && "active")} aria-pressed={types.has(type)} onClick={() => flip(type)}>
           {type} <span className="chip-count">{count}</span>
         </button>
       ))}
@@ -70,15 +70,15 @@ function TypeChips({ view, types, onChange }: { view: EventListView; types: Read
 
 function EventDetail({ event, onClose }: { event: TraceEvent; onClose(): void }) {
   return (
-    <div className="event-detail">
-      <div className="event-detail-head">
+    <div className="events-detail">
+      <div className="events-detail-head">
         <span>事件 #{event.sequence}</span>
         <CopyButton text={() => JSON.stringify(event)} what="事件 JSON" label="复制 JSON" />
         <button type="button" className="copy-button" aria-label="关闭" onClick={onClose}>
           ✕
         </button>
       </div>
-      <pre className="event-json">{eventJson(event)}</pre>
+      <pre className="events-json">{eventJson(event)}</pre>
     </div>
   );
 }
@@ -166,15 +166,15 @@ export function AllEvents({ held, live, following }: { held: readonly TraceEvent
   return (
     <div className="all-events">
       <TypeChips view={view} types={types} onChange={setTypes} />
-      <div className="event-search-bar">
+      <div className="events-search-bar">
         <input
-          className="config-input event-search"
+          className="config-input events-search"
           placeholder="搜索 agent / 工具 / 错误（Enter 下一个，Shift+Enter 上一个）"
           value={text}
           onChange={(e) => setText(e.target.value)}
           onKeyDown={onSearchKey}
         />
-        <span className="event-search-count">
+        <span className="events-search-count">
           {view.pattern ? (view.matchCount === 0 ? "无匹配" : `${currentMatch >= 0 ? currentMatch + 1 : "–"} / ${view.matchCount}`) : ""}
         </span>
         <button type="button" className="config-button small" disabled={view.matchCount === 0} aria-label="上一个匹配" onClick={() => step(-1)}>
@@ -185,10 +185,10 @@ export function AllEvents({ held, live, following }: { held: readonly TraceEvent
         </button>
       </div>
       {view.rowCount === 0 ? (
-        <div className="event-list event-empty">没有该类型的事件</div>
+        <div className="all-events-list events-empty">没有该类型的事件</div>
       ) : (
         <List
-          className="event-list"
+          className="all-events-list"
           listRef={listRef}
           rowComponent={EventRow}
           rowCount={view.rowCount}

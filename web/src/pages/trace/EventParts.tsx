@@ -5,7 +5,7 @@ function Marked({ text, pattern }: { text: string; pattern: RegExp | null }) {
   if (!pattern) return text;
   return matchPieces(text, pattern).map((piece, i) =>
     piece.match ? (
-      <mark key={i} className="event-match">
+      <mark key={i} className="search-hit">
         {piece.text}
       </mark>
     ) : (

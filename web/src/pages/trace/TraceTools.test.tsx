@@ -43,7 +43,7 @@ async function openTrace(answer: Trace = trace(), commands: Record<string, unkno
 }
 
 const treeRows = () => [...document.querySelectorAll(".tree-row")].map((row) => row.getAttribute("data-node-id"));
-const eventRows = () => [...document.querySelectorAll(".event-row .event-seq")].map((seq) => seq.textContent);
+const eventRows = () => [...document.querySelectorAll(".all-events-row .event-seq")].map((seq) => seq.textContent);
 const cursorRow = (css: string) => document.querySelector(`${css}.cursor`);
 
 describe("the whole call tree", () => {
@@ -131,7 +131,7 @@ describe("every event", () => {
   it("sits beside the last-100 view and filters by type chips with counts", async () => {
     const user = await showAll();
     expect(document.querySelector(".event-stream")).toBeNull();
-    const chips = [...document.querySelectorAll(".event-chip")].map((chip) => chip.textContent);
+    const chips = [...document.querySelectorAll(".type-chip")].map((chip) => chip.textContent);
     expect(chips).toEqual(["全部 5", "agent_start 1", "tool_call 2", "llm_call 1", "tool_error 1"]);
     await user.click(screen.getByRole("button", { name: "tool_call 2" }));
     await user.click(screen.getByRole("button", { name: "tool_error 1" }));
@@ -147,8 +147,8 @@ describe("every event", () => {
     const search = screen.getByPlaceholderText(/^搜索 agent/);
     await user.type(search, "STYLE");
     await waitFor(() => expect(screen.getByText("1 / 2")).toBeInTheDocument());
-    expect([...document.querySelectorAll(".event-match")].map((mark) => mark.textContent)).toEqual(["style", "style"]);
-    const at = () => cursorRow(".event-row")?.querySelector(".event-seq")?.textContent;
+    expect([...document.querySelectorAll(".search-hit")].map((mark) => mark.textContent)).toEqual(["style", "style"]);
+    const at = () => cursorRow(".all-events-row")?.querySelector(".event-seq")?.textContent;
     expect(at()).toBe("#3");
     await user.keyboard("{Enter}");
     expect([at(), screen.getByText("2 / 2").textContent]).toEqual(["#4", "2 / 2"]);
@@ -165,10 +165,10 @@ describe("every event", () => {
     const user = await showAll();
     (document.activeElement as HTMLElement).blur();
     await user.keyboard("jjj");
-    expect(cursorRow(".event-row")?.querySelector(".event-seq")?.textContent).toBe("#2");
+    expect(cursorRow(".all-events-row")?.querySelector(".event-seq")?.textContent).toBe("#2");
     await user.keyboard("{Enter}");
-    expect(JSON.parse(document.querySelector(".event-json")?.textContent ?? "")).toEqual(EVENTS[2]);
-    await user.click(within(document.querySelector(".event-detail") as HTMLElement).getByRole("button", { name: "复制事件 JSON" }));
+    expect(JSON.parse(document.querySelector(".events-json")?.textContent ?? "")).toEqual(EVENTS[2]);
+    await user.click(within(document.querySelector(".events-detail") as HTMLElement).getByRole("button", { name: "复制事件 JSON" }));
     expect(JSON.parse(await navigator.clipboard.readText())).toEqual(EVENTS[2]);
   });
 

@@ -69,7 +69,7 @@ function TreeRow({ index, style, ariaAttributes, model, expanded, rows, cursor, 
 }
 
 function TreeToolbar({ tree, onReveal }: { tree: CallTreeView; onReveal: () => void }) {
-  const failures = tree.model.failedNodes.length;
+  const failures = tree.model.failures.length;
   return (
     <div className="tree-toolbar">
       <button type="button" className="config-button small" onClick={tree.openAll}>
@@ -157,7 +157,8 @@ function FullTree({ nodes }: { nodes: readonly TraceNode[] }) {
           onMenu,
         }}
         overscanCount={8}
-        style={{ height: Math.min(rows.length, SHOWN_ROWS) * ROW_HEIGHT }}
+        // Two pixels for the border, so that a short tree shows without a scroll bar.
+        style={{ height: Math.min(rows.length, SHOWN_ROWS) * ROW_HEIGHT + 2 }}
         tabIndex={0}
         aria-label="完整调用树"
         {...keys.listProps}

@@ -38,7 +38,7 @@ describe("building the tree", () => {
 
   it("marks failed nodes and every ancestor of one", () => {
     expect([...model.marks]).toEqual([FAILED_INSIDE, FAILED_INSIDE, 0, FAILED, 0, 0, FAILED_INSIDE, FAILED]);
-    expect(model.failedNodes).toEqual([3, 7]);
+    expect(model.failures).toEqual([3, 7]);
   });
 
   it("treats a first node below the top as a root", () => {
@@ -94,6 +94,13 @@ describe("the path to a failure", () => {
     [7, 3],
   ])("after node %i the next failed node is %i", (after, next) => {
     expect(nextFailed(model, after)).toBe(next);
+  });
+
+  it("goes where the run broke, past the callers that failed with it", () => {
+    const chain = buildCallTree([node("run", 0, "failed"), node("agent", 1, "failed"), node("tool", 2, "failed"), node("other", 1, "failed")]);
+    expect(chain.failures).toEqual([2, 3]);
+    expect([nextFailed(chain, -1), nextFailed(chain, 2), nextFailed(chain, 3)]).toEqual([2, 3, 2]);
+    expect([...chain.marks]).toEqual([FAILED | FAILED_INSIDE, FAILED | FAILED_INSIDE, FAILED, FAILED]);
   });
 
   it("finds none in a tree without failures", () => {

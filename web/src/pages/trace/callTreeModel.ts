@@ -15,8 +15,11 @@ export interface CallTreeModel {
   end: Int32Array;
   /** FAILED and FAILED_INSIDE flags per node. */
   marks: Uint8Array;
-  /** Indices of the failed nodes, in the server's order. */
-  failedNodes: readonly number[];
+  /**
+   * Where the run broke: the failed nodes below which nothing failed, in the server's order. A
+   * failure usually fails every caller up to the run; those are marked, not visited.
+   */
+  failures: readonly number[];
 }
 
 export const FAILED = 1;
@@ -32,7 +35,7 @@ export function buildCallTree(nodes: readonly TraceNode[]): CallTreeModel {
   const level = new Int32Array(n);
   const end = new Int32Array(n);
   const marks = new Uint8Array(n);
-  const failedNodes: number[] = [];
+  const failed: number[] = [];
   // The open ancestors of the current node, deepest last.
   const stack: number[] = [];
   for (let i = 0; i < n; i++) {
@@ -44,13 +47,14 @@ export function buildCallTree(nodes: readonly TraceNode[]): CallTreeModel {
     stack.push(i);
     if (nodes[i].status === "failed") {
       marks[i] |= FAILED;
-      failedNodes.push(i);
+      failed.push(i);
       // Each ancestor is marked once: the walk stops at the first one a failure below already marked.
       for (let a = up; a >= 0 && !(marks[a] & FAILED_INSIDE); a = parent[a]) marks[a] |= FAILED_INSIDE;
     }
   }
   for (const open of stack) end[open] = n;
-  return { nodes, parent, level, end, marks, failedNodes };
+  const failures = failed.filter((i) => !(marks[i] & FAILED_INSIDE));
+  return { nodes, parent, level, end, marks, failures };
 }
 
 export function hasChildren(model: CallTreeModel, i: number): boolean {
@@ -99,11 +103,11 @@ export function reveal(model: CallTreeModel, expanded: Expansion, i: number): Ex
   return next;
 }
 
-/** The failed node after node `after` (-1 for the first), wrapping round; -1 when none failed. */
+/** The failure after node `after` (-1 for the first), wrapping round; -1 when nothing failed. */
 export function nextFailed(model: CallTreeModel, after: number): number {
-  const failed = model.failedNodes;
-  if (failed.length === 0) return -1;
-  return failed.find((i) => i > after) ?? failed[0];
+  const { failures } = model;
+  if (failures.length === 0) return -1;
+  return failures.find((i) => i > after) ?? failures[0];
 }
 
 /** Carries the open nodes over to a rebuilt tree (the trace read again), matching by node id. */
