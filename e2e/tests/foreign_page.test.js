@@ -2,6 +2,7 @@
 // operator's session: it gets no bridge and the host refuses its messages, also while a
 // navigation back to the console is on its way, and from a frame inside the console page.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
 import { makeHome, startConsole, waitFor } from "../lib/console.js";
@@ -15,6 +16,15 @@ const floodScript = (command) => `
   const post = () => channel.postMessage(JSON.stringify(${JSON.stringify(command)})).then(
     (reply) => answers.push(String(reply).slice(0, 1)), () => answers.push("rejected"));
 `;
+
+// Ids of the visible windows whose title matches `name`; none when xdotool finds nothing.
+function visibleWindows(name) {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", name], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim();
+  } catch {
+    return "";
+  }
+}
 
 describe("a foreign page in the view", () => {
   let app;
@@ -53,6 +63,21 @@ describe("a foreign page in the view", () => {
         if (!channel) return done("no channel");
         channel.postMessage(JSON.stringify({ command: "get_server_url", args: {} })).then(done, (e) => done("rejected " + e));`);
       assert.notEqual(answer.slice(0, 1), "1", `the host answered a foreign page: ${answer}`);
+    });
+  });
+
+  it("cannot ask the host to save a file, and no save dialog opens", async () => {
+    await step(app, "foreign-page-save", async () => {
+      await app.driver.get(foreignUrl);
+      await waitFor("the foreign page", async () => (await app.driver.getTitle()) === "elsewhere");
+      const answer = await app.driver.executeAsyncScript(`
+        const done = arguments[0];
+        window.webkit.messageHandlers.vantor
+          .postMessage(JSON.stringify({ command: "save_text_file", args: { text: "x", suggested_name: "x.json" } }))
+          .then((reply) => done(String(reply).slice(0, 1)), (e) => done("rejected " + e));`);
+      assert.notEqual(answer, "1", `the host answered a foreign page: ${answer}`);
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(visibleWindows("保存文件"), "", "a save dialog opened for a foreign page");
     });
   });
 

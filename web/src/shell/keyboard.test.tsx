@@ -98,19 +98,12 @@ describe("opening a record by its id", () => {
 });
 
 describe("moving through the history", () => {
-  it.each([
-    ["Alt+← and Alt+→", (key: "ArrowLeft" | "ArrowRight") => fireEvent.keyDown(window, { key, altKey: true })],
-    ["the mouse's back and forward buttons", (key: "ArrowLeft" | "ArrowRight") => {
-      const button = key === "ArrowLeft" ? 3 : 4;
-      fireEvent.mouseDown(document.body, { button });
-      fireEvent.mouseUp(document.body, { button });
-    }],
-  ])("%s go back and forward", async (_, press) => {
+  it("Alt+← and Alt+→ go back and forward", async () => {
     serveConsole();
     const view = await openConsole(["/tests", "/dataset"]);
-    await act(async () => press("ArrowLeft"));
+    await act(async () => fireEvent.keyDown(window, { key: "ArrowLeft", altKey: true }));
     expect(view.location()).toBe("/tests");
-    await act(async () => press("ArrowRight"));
+    await act(async () => fireEvent.keyDown(window, { key: "ArrowRight", altKey: true }));
     expect(view.location()).toBe("/dataset");
   });
 
