@@ -1,4 +1,4 @@
-import { useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { useEffect, useId, useRef, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { listKeyOf, moveCursor } from "./listKeys";
 
 export interface ListKeysOptions {
@@ -46,6 +46,7 @@ export function useListKeys(options: ListKeysOptions) {
   const handleRef = useRef(handle);
   handleRef.current = handle;
 
+  const id = useId();
   const primary = options.primary ?? false;
   useEffect(() => {
     if (!primary) return;
@@ -56,15 +57,20 @@ export function useListKeys(options: ListKeysOptions) {
       // Enter on a focused link or button is that control's own.
       if (event.key === "Enter" && !onPage(target)) return;
       handleRef.current(event);
+      // The list takes the focus once it is moved through, so that Enter then opens its row
+      // rather than the link or button that had the focus.
+      if (event.defaultPrevented && event.key !== "Enter") {
+        document.querySelector<HTMLElement>(`[data-list-keys="${CSS.escape(id)}"]`)?.focus({ preventScroll: true });
+      }
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
-  }, [primary]);
+  }, [primary, id]);
 
   const onKeyDown = (event: ReactKeyboardEvent) => {
     // Enter on a control inside the list (a row's button) is that control's own.
     if (event.key === "Enter" && event.target !== event.currentTarget) return;
     handle(event);
   };
-  return { listProps: { "data-list-keys": "", onKeyDown } };
+  return { listProps: { "data-list-keys": id, onKeyDown } };
 }

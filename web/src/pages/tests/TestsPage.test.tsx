@@ -290,6 +290,9 @@ describe("the keyboard", () => {
     serveBench({ [LIST_ALL]: ok({ tests: TESTS }), "GET /api/traces/tr-failed": () => new Promise(() => {}) });
     const view = await openBench();
     const user = userEvent.setup();
+    // The focus is where the operator left it, on the navigation entry that opened the page:
+    // moving through the list takes it, so that Enter opens a row, not the entry again.
+    screen.getByRole("link", { name: /单次测试/ }).focus();
     await user.keyboard("j");
     expect(cursorCase()).toBe("case-done");
     await user.keyboard("jjj");
