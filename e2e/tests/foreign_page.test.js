@@ -2,10 +2,10 @@
 // operator's session: it gets no bridge and the host refuses its messages, also while a
 // navigation back to the console is on its way, and from a frame inside the console page.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
 import { makeHome, startConsole, waitFor } from "../lib/console.js";
+import { visibleWindows } from "../lib/desktop.js";
 import { step } from "../lib/step.js";
 
 // Posts `command` to the host's message channel over and over from the page's (or frame's) own
@@ -16,15 +16,6 @@ const floodScript = (command) => `
   const post = () => channel.postMessage(JSON.stringify(${JSON.stringify(command)})).then(
     (reply) => answers.push(String(reply).slice(0, 1)), () => answers.push("rejected"));
 `;
-
-// Ids of the visible windows whose title matches `name`; none when xdotool finds nothing.
-function visibleWindows(name) {
-  try {
-    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", name], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim();
-  } catch {
-    return "";
-  }
-}
 
 describe("a foreign page in the view", () => {
   let app;
@@ -77,7 +68,7 @@ describe("a foreign page in the view", () => {
           .then((reply) => done(String(reply).slice(0, 1)), (e) => done("rejected " + e));`);
       assert.notEqual(answer, "1", `the host answered a foreign page: ${answer}`);
       await new Promise((r) => setTimeout(r, 500));
-      assert.equal(visibleWindows("保存文件"), "", "a save dialog opened for a foreign page");
+      assert.deepEqual(visibleWindows("保存文件"), [], "a save dialog opened for a foreign page");
     });
   });
 
