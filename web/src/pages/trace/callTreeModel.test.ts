@@ -90,10 +90,21 @@ describe("the path to a failure", () => {
 
   it.each([
     [-1, 3],
+    [0, 3],
     [3, 7],
     [7, 3],
   ])("after node %i the next failed node is %i", (after, next) => {
     expect(nextFailed(model, after)).toBe(next);
+  });
+
+  it("goes to the deepest failure first: a caller whose failing callee the server lists beside it comes later", () => {
+    // The sub-agent is listed at the depth of the agent that called it, so the agent's own
+    // failure has nothing failed below it in the tree.
+    const tree = buildCallTree([
+      node("run", 0, "failed"), node("meta", 1, "failed"), node("plan", 2), node("sub", 1, "failed"), node("tool", 2, "failed"),
+    ]);
+    expect(tree.failures).toEqual([4, 1]);
+    expect([nextFailed(tree, -1), nextFailed(tree, 4), nextFailed(tree, 1)]).toEqual([4, 1, 4]);
   });
 
   it("goes where the run broke, past the callers that failed with it", () => {

@@ -16,8 +16,9 @@ export interface CallTreeModel {
   /** FAILED and FAILED_INSIDE flags per node. */
   marks: Uint8Array;
   /**
-   * Where the run broke: the failed nodes below which nothing failed, in the server's order. A
-   * failure usually fails every caller up to the run; those are marked, not visited.
+   * Where the run broke: the failed nodes below which nothing failed, the deepest first (in the
+   * server's order among equals). A failure usually fails every caller up to the run; those are
+   * marked, not visited.
    */
   failures: readonly number[];
 }
@@ -53,7 +54,7 @@ export function buildCallTree(nodes: readonly TraceNode[]): CallTreeModel {
     }
   }
   for (const open of stack) end[open] = n;
-  const failures = failed.filter((i) => !(marks[i] & FAILED_INSIDE));
+  const failures = failed.filter((i) => !(marks[i] & FAILED_INSIDE)).sort((a, b) => level[b] - level[a] || a - b);
   return { nodes, parent, level, end, marks, failures };
 }
 
@@ -103,11 +104,11 @@ export function reveal(model: CallTreeModel, expanded: Expansion, i: number): Ex
   return next;
 }
 
-/** The failure after node `after` (-1 for the first), wrapping round; -1 when nothing failed. */
-export function nextFailed(model: CallTreeModel, after: number): number {
+/** The failure after node `current` in the model's order (the first from anywhere else); -1 when nothing failed. */
+export function nextFailed(model: CallTreeModel, current: number): number {
   const { failures } = model;
   if (failures.length === 0) return -1;
-  return failures.find((i) => i > after) ?? failures[0];
+  return failures[(failures.indexOf(current) + 1) % failures.length];
 }
 
 /** Carries the open nodes over to a rebuilt tree (the trace read again), matching by node id. */
