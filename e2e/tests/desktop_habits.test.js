@@ -1,6 +1,7 @@
 // The habits of a desktop program in the real window: a trace opened by pasting its id with
-// Ctrl+K, Alt+← and the mouse's back button returning (and forward again), j/k and Enter opening
-// a test's trace from the test bench, and "?" listing the shortcuts.
+// Ctrl+K, Alt+← and the mouse's back button returning (and forward again), an evaluation opened
+// by the beginning of its id, j/k and Enter opening a test's trace from the test bench and
+// selecting in the evaluation history, and "?" listing the shortcuts.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
@@ -42,6 +43,7 @@ describe("desktop habits", () => {
       const [{ trace_id: traceId }] = await api("/api/traces?limit=1");
       // The id reaches the clipboard as an operator gets it: from the trace's own copy button.
       await driver.executeScript(`location.hash = "#/traces/${traceId}"`);
+      await untilText(driver, ".trace-title", `Trace ${traceId.slice(0, 12)}…`);
       await driver.findElement(By.xpath("//button[normalize-space()='复制 ID']")).click();
       await untilToast(driver, "success", "已复制 Trace ID");
       await openPage(driver, "/");
@@ -71,6 +73,35 @@ describe("desktop habits", () => {
       await untilRoute(driver, "/");
       clickButton(window, FORWARD_BUTTON);
       await untilRoute(driver, `/traces/${traceId}`);
+    });
+  });
+
+  it("opens an evaluation by the beginning of its id, and j/k and Enter select in its history", async () => {
+    await step(app, "evaluation-by-id", async () => {
+      const { driver } = app;
+      const { sessions } = await api("/api/eval-agent/sessions?limit=30");
+      // Finished evaluations show their report when selected (a running one shows its live log).
+      const finished = sessions.flatMap((session, index) => (session.status === "done" ? [index] : []));
+      assert.ok(finished.length >= 2, "the demo data holds finished evaluations");
+      const [first, second] = finished;
+      const wanted = sessions[first];
+      await chord(driver, Key.CONTROL, "k");
+      await press(driver, wanted.eval_id.slice(0, 8));
+      await waitFor("the evaluation among the matches", async () =>
+        (await textsOf(driver, ".id-result .id-value")).includes(wanted.eval_id),
+      );
+      await press(driver, Key.ENTER);
+      await untilRoute(driver, "/evaluation");
+      await untilText(driver, ".session-detail h3", `评估报告 ${wanted.eval_id.slice(0, 8)}`);
+      const marked = () => driver.executeScript("return [...document.querySelectorAll('.session-item')].findIndex((item) => item.classList.contains(arguments[0]))", "kbd-cursor");
+      await waitFor("the cursor on the opened evaluation", async () => (await marked()) === first);
+
+      for (let i = first; i < second; i++) await press(driver, "j");
+      await waitFor("the cursor on the next finished entry", async () => (await marked()) === second);
+      await press(driver, Key.ENTER);
+      await untilText(driver, ".session-detail h3", `评估报告 ${sessions[second].eval_id.slice(0, 8)}`);
+      await settle(driver);
+      await screenshot(driver, "habits-evaluation-history");
     });
   });
 
