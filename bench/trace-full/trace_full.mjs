@@ -254,9 +254,13 @@ async function memory(id) {
     await sleep(2000);
     const atRest = pssMiB(pid);
     await openTrace(app.driver, id);
-    // Time for the engine to let go of what loading left behind.
-    await sleep(5000);
-    return { atRest, shown: pssMiB(pid) };
+    // Read each second for ten: loading leaves garbage that the engine lets go of in its own time.
+    const readings = [];
+    for (let s = 0; s < 10; s++) {
+      await sleep(1000);
+      readings.push(pssMiB(pid));
+    }
+    return { atRest, peak: Math.max(...readings), shown: readings.at(-1) };
   } finally {
     await app.stop();
   }
@@ -313,10 +317,8 @@ const growth = (list) => median(list.map((m) => m.shown - m.atRest));
 const smallGrowth = growth(memories.small);
 const bigGrowth = growth(memories.big);
 const jsonMiB = (spec) => Buffer.byteLength(spec.json) / 1024 / 1024;
-console.log(
-  `web process PSS (MiB), at rest → trace shown: small ${memories.small.map((m) => `${m.atRest.toFixed(0)}→${m.shown.toFixed(0)}`).join(", ")}; ` +
-    `big ${memories.big.map((m) => `${m.atRest.toFixed(0)}→${m.shown.toFixed(0)}`).join(", ")}`,
-);
+const readings = (list) => list.map((m) => `${m.atRest.toFixed(0)}→${m.shown.toFixed(0)} (peak ${m.peak.toFixed(0)})`).join(", ");
+console.log(`web process PSS (MiB), at rest → 10 s after the trace is shown: small ${readings(memories.small)}; big ${readings(memories.big)}`);
 console.log(
   `trace JSON: small ${jsonMiB(smallSpec).toFixed(2)} MiB, big ${jsonMiB(bigSpec).toFixed(1)} MiB; ` +
     `growth over the small trace's: ${(bigGrowth - smallGrowth).toFixed(0)} MiB = ${((bigGrowth - smallGrowth) / jsonMiB(bigSpec)).toFixed(1)}× the big trace's JSON`,
