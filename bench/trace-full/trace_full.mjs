@@ -248,6 +248,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // A fresh console: its web process at rest on the dashboard, then with the trace shown.
 async function memory(id) {
   const app = await startConsole(makeHome(JSON.stringify({ server_url: origin })));
+  await app.driver.manage().setTimeouts({ script: 300000 });
   try {
     await toDashboard(app.driver);
     const pid = webProcess(app.group);
@@ -272,6 +273,8 @@ const memories = { small: [], big: [] };
 try {
   const [small, big] = Object.keys(traces);
   const app = await startConsole(makeHome(JSON.stringify({ server_url: origin })));
+  // A busy machine draws its frames slowly; the measurements wait for them rather than fail.
+  await app.driver.manage().setTimeouts({ script: 300000 });
   try {
     for (let r = 0; r < rounds; r++) {
       results.small.push(await measure(app.driver, small));
