@@ -5,8 +5,8 @@
 // (the toggle, then "全部展开", until every row is counted and two frames are drawn), (c) the
 // longest gap between two frames while the full tree is scrolled from top to bottom, and (d) the
 // longest gap while 1,000 live events a second arrive for 10 s into the list of every event. Then,
-// in a fresh console per trace, (e) the web process's memory (PSS from /proc) once the trace is
-// shown, against the same console at rest on the dashboard.
+// in a fresh console per trace and round, (e) the web process's memory (PSS from /proc) 10 s after
+// the trace is shown, against the same console after 10 s at rest on the dashboard.
 // The console talks to a loopback server of this script that answers the session check and serves
 // the two traces and their live streams; every other read gets a 404, which the pages tolerate.
 import { existsSync, readdirSync, readFileSync } from "node:fs";
@@ -252,16 +252,20 @@ async function memory(id) {
   try {
     await toDashboard(app.driver);
     const pid = webProcess(app.group);
-    await sleep(2000);
-    const atRest = pssMiB(pid);
+    // Start-up and loading leave garbage that the engine lets go of in its own time: each figure
+    // is the last of ten readings a second apart.
+    const settle = async () => {
+      const readings = [];
+      for (let s = 0; s < 10; s++) {
+        await sleep(1000);
+        readings.push(pssMiB(pid));
+      }
+      return readings;
+    };
+    const atRest = (await settle()).at(-1);
     await openTrace(app.driver, id);
-    // Read each second for ten: loading leaves garbage that the engine lets go of in its own time.
-    const readings = [];
-    for (let s = 0; s < 10; s++) {
-      await sleep(1000);
-      readings.push(pssMiB(pid));
-    }
-    return { atRest, peak: Math.max(...readings), shown: readings.at(-1) };
+    const shown = await settle();
+    return { atRest, peak: Math.max(...shown), shown: shown.at(-1) };
   } finally {
     await app.stop();
   }
@@ -283,7 +287,7 @@ try {
   } finally {
     await app.stop();
   }
-  for (let r = 0; r < Math.min(rounds, 2); r++) {
+  for (let r = 0; r < rounds; r++) {
     memories.small.push(await memory(small));
     memories.big.push(await memory(big));
   }
