@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
 import { makeHome, startConsole, waitFor } from "../lib/console.js";
+import { visibleWindows } from "../lib/desktop.js";
 import { step } from "../lib/step.js";
 
 // Posts `command` to the host's message channel over and over from the page's (or frame's) own
@@ -53,6 +54,21 @@ describe("a foreign page in the view", () => {
         if (!channel) return done("no channel");
         channel.postMessage(JSON.stringify({ command: "get_server_url", args: {} })).then(done, (e) => done("rejected " + e));`);
       assert.notEqual(answer.slice(0, 1), "1", `the host answered a foreign page: ${answer}`);
+    });
+  });
+
+  it("cannot ask the host to save a file, and no save dialog opens", async () => {
+    await step(app, "foreign-page-save", async () => {
+      await app.driver.get(foreignUrl);
+      await waitFor("the foreign page", async () => (await app.driver.getTitle()) === "elsewhere");
+      const answer = await app.driver.executeAsyncScript(`
+        const done = arguments[0];
+        window.webkit.messageHandlers.vantor
+          .postMessage(JSON.stringify({ command: "save_text_file", args: { text: "x", suggested_name: "x.json" } }))
+          .then((reply) => done(String(reply).slice(0, 1)), (e) => done("rejected " + e));`);
+      assert.notEqual(answer, "1", `the host answered a foreign page: ${answer}`);
+      await new Promise((r) => setTimeout(r, 500));
+      assert.deepEqual(visibleWindows("保存文件"), [], "a save dialog opened for a foreign page");
     });
   });
 

@@ -1,10 +1,11 @@
 #pragma once
-// The page's seven commands wired to the services behind them, and the start-up update check.
+// The page's commands wired to the services behind them, and the start-up update check.
 
 #include <cstddef>
 
 #include "net/network.hpp"
 #include "platform/dispatcher.hpp"
+#include "platform/save_dialog.hpp"
 #include "platform/worker_pool.hpp"
 #include "state/app_state.hpp"
 #include "state/store_service.hpp"
@@ -24,6 +25,9 @@ struct ConsoleServices {
   const updater::Updater& updater;
   EventSink& events;
   WorkerPool& update_work;
+  SaveDialog& save_dialog;
+  // Threads of the page's calls, which also write the files the operator saves.
+  WorkerPool& page_work;
 };
 
 // Adds the command table to `dispatcher` and starts the background update check. Every reference

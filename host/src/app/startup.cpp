@@ -101,7 +101,7 @@ int run_console() {
     }
     state = std::make_unique<AppState>(build_client_or_die(), server_url);
 
-    install_console(dispatcher, {*state, stores, network, updater, app.events(), update_work});
+    install_console(dispatcher, {*state, stores, network, updater, app.events(), update_work, app.save_dialog(), pool});
   };
 
   if (!app.run(setup)) fatal("无法创建主窗口 (web view 初始化失败)");

@@ -7,6 +7,7 @@
 
 #include "platform/command.hpp"
 #include "platform/dispatcher.hpp"
+#include "platform/save_dialog.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace vantor {
@@ -40,6 +41,8 @@ class WebViewApp {
   WebViewApp& operator=(const WebViewApp&) = delete;
 
   EventSink& events();
+  // The system's save dialog over the window.
+  SaveDialog& save_dialog();
 
   // Creates the window (its page starts loading), runs `setup` once on this thread, then runs the
   // event loop until the window is closed. Returns false if the window could not be created.

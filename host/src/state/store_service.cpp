@@ -1,17 +1,12 @@
 #include "state/store_service.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "files/atomic_file.hpp"
 
 namespace vantor {
 namespace {
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 struct Loaded {
   nlohmann::ordered_json content = nlohmann::ordered_json::object();
@@ -38,63 +33,6 @@ Loaded load(const std::filesystem::path& path) {
   return loaded;
 }
 
-// A file whose write permission bits are all off is read-only on purpose; honour that even for a
-// user (root) whom the file system would let through.
-bool is_read_only(const struct stat& st) { return (st.st_mode & 0222) == 0; }
-
-// The file a save really writes: a settings file that is a symbolic link (say, into a synced
-// folder) is written through, so the link stays and its target gets the new content.
-std::filesystem::path through_links(std::filesystem::path path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(path, ec)) return path;
-    std::filesystem::path target = std::filesystem::read_symlink(path, ec);
-    if (ec) return path;
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  throw StoreError(path.string() + ": " + errno_text(ELOOP));
-}
-
-void write_file_atomically(const std::filesystem::path& link, const std::string& text) {
-  std::error_code ec;
-  std::filesystem::create_directories(link.parent_path(), ec);
-  if (ec) throw StoreError(link.parent_path().string() + ": " + ec.message());
-  std::filesystem::path path = through_links(link);
-  struct stat existing {};
-  bool exists = ::stat(path.c_str(), &existing) == 0;
-  if (exists && is_read_only(existing)) throw StoreError(path.string() + ": " + errno_text(EACCES));
-
-  // The temporary file sits beside the real one, so the rename stays on one file system.
-  std::string temp = path.string() + ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw StoreError(temp + ": " + errno_text(errno));
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw StoreError(temp + ": " + errno_text(err));
-  };
-  // A file the operator restricted (0600, say) keeps its permission bits.
-  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) fail(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno);
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    throw StoreError(temp + ": " + errno_text(err));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    throw StoreError(path.string() + ": " + errno_text(err));
-  }
-}
-
 }  // namespace
 
 Store::Store(std::filesystem::path path, nlohmann::ordered_json content, bool readable)
@@ -115,7 +53,11 @@ void Store::set(const std::string& key, nlohmann::ordered_json value) {
 
 void Store::write_locked() {
   // Pretty, two-space indent, no newline after the closing brace.
-  write_file_atomically(path_, content_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+  try {
+    files::write_file_atomically(path_, content_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+  } catch (const files::FileWriteError& e) {
+    throw StoreError(e.what());
+  }
 }
 
 void Store::save() {

@@ -20,6 +20,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// No window here: every save is answered as cancelled.
+class NoWindow final : public SaveDialog {
+ public:
+  bool ask(std::string, Answer answer) override {
+    answer(std::nullopt);
+    return true;
+  }
+};
+
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
@@ -63,7 +72,8 @@ TEST(CommandTable, PageCallsAreAnsweredWhileUpdateChecksHang) {
     page_calls.post([&dispatcher, name, args, reply = probe.reply()] { dispatcher.dispatch(name, args, reply); });
   };
 
-  install_console(dispatcher, {state, stores, network, updater, events, update_work});
+  NoWindow dialog;
+  install_console(dispatcher, {state, stores, network, updater, events, update_work, dialog, page_calls});
   std::vector<testing::ReplyProbe> checks(3);
   for (const auto& probe : checks) call("check_update", Json::object(), probe);
   ASSERT_TRUE(eventually([&] { return update_server.connections() > 0; }, 20s)) << "no update check started";

@@ -1,13 +1,16 @@
 import { Outlet, useLocation } from "react-router";
 import { useSessionUser } from "../session/useSessionUser";
 import { PageErrorBoundary } from "./PageErrorBoundary";
+import { ShortcutsOverlay } from "./ShortcutsOverlay";
 import { Sidebar } from "./Sidebar";
 import { UpdateBanner } from "./UpdateBanner";
+import { useHistoryKeys } from "./useHistoryKeys";
 
 /** Stays mounted while the user moves between console pages, so its session check runs once. */
 export function ConsoleShell() {
   const user = useSessionUser();
   const { pathname } = useLocation();
+  useHistoryKeys();
   if (!user) return <div className="shell-loading">加载中…</div>;
   return (
     <div className="shell">
@@ -19,6 +22,7 @@ export function ConsoleShell() {
           <Outlet />
         </PageErrorBoundary>
       </main>
+      <ShortcutsOverlay />
     </div>
   );
 }

@@ -2,6 +2,7 @@ import { clsx } from "clsx";
 import { NavLink } from "react-router";
 import type { CurrentUser } from "../api/auth";
 import { useLogout } from "../session/useLogout";
+import { IdSearch } from "./IdSearch";
 import { NAV_ITEMS } from "./navItems";
 
 export function Sidebar({ user }: { user: CurrentUser }) {
@@ -12,6 +13,7 @@ export function Sidebar({ user }: { user: CurrentUser }) {
         <span>🧬</span>
         <span>塔霖</span>
       </div>
+      <IdSearch />
       <nav className="shell-nav">
         {NAV_ITEMS.map((item) => (
           <NavLink

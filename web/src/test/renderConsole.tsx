@@ -7,7 +7,13 @@ export function renderConsole(entries: string[]) {
   let navigate: NavigateFunction = () => {};
   function Probe() {
     navigate = useNavigate();
-    return <output data-testid="location">{useLocation().pathname}</output>;
+    const location = useLocation();
+    return (
+      <>
+        <output data-testid="location">{location.pathname}</output>
+        <output data-testid="location-state">{JSON.stringify(location.state)}</output>
+      </>
+    );
   }
   render(
     <MemoryRouter initialEntries={entries} initialIndex={entries.length - 1}>
@@ -17,7 +23,9 @@ export function renderConsole(entries: string[]) {
   );
   return {
     location: () => screen.getByTestId("location").textContent,
-    go: (to: string) => act(async () => void navigate(to)),
+    /** The history entry's state, as the page was handed it. */
+    state: () => JSON.parse(screen.getByTestId("location-state").textContent || "null"),
+    go: (to: string, state?: unknown) => act(async () => void navigate(to, { state })),
     back: () => act(async () => void navigate(-1)),
   };
 }

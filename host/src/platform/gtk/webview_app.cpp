@@ -8,6 +8,7 @@
 #include "platform/assets.hpp"
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/page_bridge.hpp"
+#include "platform/gtk/save_dialog.hpp"
 #include "platform/url_opener.hpp"
 
 namespace vantor {
@@ -15,6 +16,7 @@ namespace vantor {
 struct WebViewApp::Impl {
   AppSpec spec;
   gtk::PageBridge bridge;
+  gtk::GtkSaveDialog save_dialog;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
 
@@ -58,6 +60,23 @@ gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebK
     }
   }
   return FALSE;
+}
+
+// The mouse's side buttons (X buttons 8 and 9) reach the page as plain button presses, so the page
+// cannot tell them apart: they move through the console's history here, and the page never sees
+// them.
+constexpr guint kBackButton = 8;
+constexpr guint kForwardButton = 9;
+
+gboolean on_side_button(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  if (event->button != kBackButton && event->button != kForwardButton) return FALSE;
+  auto* bridge = static_cast<gtk::PageBridge*>(data);
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  if (event->type == GDK_BUTTON_PRESS && bridge->is_console_page()) {
+    if (event->button == kBackButton && webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+    if (event->button == kForwardButton && webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
+  }
+  return TRUE;
 }
 
 WebKitWebView* hand_view_to_automation(WebKitAutomationSession*, gpointer data) {
@@ -116,14 +135,19 @@ bool WebViewApp::Impl::create_window() {
   // The page never receives dropped files, and a drop never replaces the console.
   gtk_drag_dest_unset(GTK_WIDGET(view));
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &bridge);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_side_button), &bridge);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_side_button), &bridge);
+  save_dialog.set_parent(GTK_WINDOW(window));
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   // The view goes with the window; deliveries and replies still queued in this main-loop turn
   // must find it gone rather than touch it.
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     static_cast<gtk::PageBridge*>(data)->detach();
+                     auto* impl = static_cast<Impl*>(data);
+                     impl->bridge.detach();
+                     impl->save_dialog.set_parent(nullptr);
                      gtk_main_quit();
                    }),
-                   &bridge);
+                   this);
   bridge.attach(view);
 
   webkit_web_view_load_uri(view, start_page().c_str());
@@ -150,6 +174,8 @@ WebViewApp::WebViewApp(AppSpec spec, const Dispatcher& dispatcher, WorkerPool& p
 WebViewApp::~WebViewApp() { impl_->bridge.detach(); }
 
 EventSink& WebViewApp::events() { return impl_->bridge; }
+
+SaveDialog& WebViewApp::save_dialog() { return impl_->save_dialog; }
 
 bool WebViewApp::run(const std::function<void()>& setup) {
   if (!gtk_init_check(nullptr, nullptr)) return false;

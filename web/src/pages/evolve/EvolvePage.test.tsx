@@ -259,3 +259,34 @@ it("a running session's detail waits for its stream to end", async () => {
   await waitFor(() => expect(buttons()).toEqual(["✓ 发布", "✗ 丢弃"]));
   expect(document.querySelectorAll(".log-line")).toHaveLength(2);
 });
+
+describe("the keyboard and opening by id", () => {
+  const SECOND = "se-second-00000";
+  const sessions = [session(), session({ session_id: SECOND, status: "done", phase: "完成" })];
+  const activeIds = () => items().filter((item) => item.classList.contains("active")).length;
+
+  it("j/k move through the history and Enter selects the entry under the cursor", async () => {
+    serveEvolve(sessions);
+    renderConsole(["/evolve"]);
+    await waitFor(() => expect(items()).toHaveLength(2));
+    const user = userEvent.setup();
+    await user.keyboard("jj");
+    expect(items()[1]).toHaveClass("kbd-cursor");
+    expect(document.querySelector(".session-detail")).toBeNull();
+    await user.keyboard("k{Enter}");
+    expect(items()[0]).toHaveClass("active", "kbd-cursor");
+    expect(value("阶段")).toBe("待审查");
+  });
+
+  it("a session opened by its id is selected once the history lists it, and a running one is followed", async () => {
+    serveEvolve([...sessions, session({ session_id: "se-running-000", status: "running" })]);
+    const view = renderConsole(["/"]);
+    await view.go("/evolve", { open: SECOND });
+    await waitFor(() => expect(items()[1]).toHaveClass("active", "kbd-cursor"));
+    expect(value("阶段")).toBe("完成");
+    expect(activeIds()).toBe(1);
+    await view.go("/evolve", { open: "se-running-000" });
+    await waitFor(() => expect(streamsOpened()).toHaveLength(1));
+    expect(items()[2]).toHaveClass("active");
+  });
+});

@@ -1,8 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useLocation } from "react-router";
 import { toast } from "sonner";
 import type { ProgressEvent } from "../../api/progress";
 import { toastError } from "../../shell/notify";
 import { shortId } from "../common/format";
+import { openedId } from "../common/openedById";
 import { usePolledData } from "../common/usePolledData";
 import { followProgress } from "./followProgress";
 import type { SessionRecord, SessionSource, StartChoice } from "./sessionSource";
@@ -124,6 +126,18 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
       setStarting(false);
     }
   }, [source, chosen, follow, reload, stopFollowing]);
+
+  // An entry opened by its id (Ctrl+K) is selected as soon as a read lists it, once per opening.
+  const { state, key } = useLocation();
+  const opened = openedId(state);
+  const openedBy = useRef<string | null>(null);
+  useEffect(() => {
+    if (!data || !opened || openedBy.current === key) return;
+    const session = data.sessions.find((entry) => source.idOf(entry) === opened);
+    if (!session) return;
+    openedBy.current = key;
+    select(session);
+  }, [data, opened, key, source, select]);
 
   return {
     sessions: data?.sessions ?? NO_SESSIONS,

@@ -1,13 +1,24 @@
-import { useNavigate } from "react-router";
+import { clsx } from "clsx";
+import { useLocation, useNavigate } from "react-router";
 import type { TestRun } from "../../api/testBench";
 import { formatTime } from "../common/format";
+import { openedId } from "../common/openedById";
 import { StatusBadge } from "../common/StatusBadge";
+import { useListCursor } from "../common/useListCursor";
 import { TEST_ACTIONS, testActions, testStatusLabel } from "./testStatus";
 
-function TestRow({ test, onChanged }: { test: TestRun; onChanged: () => void }) {
+interface TestRowProps {
+  test: TestRun;
+  onChanged: () => void;
+  cursor: boolean;
+  cursorRef: (row: HTMLElement | null) => void;
+  onPick: () => void;
+}
+
+function TestRow({ test, onChanged, cursor, cursorRef, onPick }: TestRowProps) {
   const navigate = useNavigate();
   return (
-    <tr>
+    <tr className={clsx(cursor && "kbd-cursor")} ref={cursor ? cursorRef : undefined} onClick={onPick}>
       <td>{test.case_id}</td>
       <td>{test.version_type === "snapshot" ? `v${test.version_id}` : "working"}</td>
       <td>
@@ -41,9 +52,15 @@ function TestRow({ test, onChanged }: { test: TestRun; onChanged: () => void }) 
   );
 }
 
+const testId = (test: TestRun) => test.test_id;
+
+/** j/k move through the rows, Enter opens the trace of the test under the cursor. */
 export function TestTable({ tests, onChanged }: { tests: TestRun[]; onChanged: () => void }) {
+  const navigate = useNavigate();
+  const opened = openedId(useLocation().state);
+  const cursor = useListCursor(tests, testId, (test) => test.trace_id && navigate(`/traces/${test.trace_id}`), opened);
   return (
-    <table className="data-table">
+    <table className="data-table" tabIndex={-1} {...cursor.listProps}>
       <thead>
         <tr>
           <th>Case</th>
@@ -55,7 +72,14 @@ export function TestTable({ tests, onChanged }: { tests: TestRun[]; onChanged: (
       </thead>
       <tbody>
         {tests.map((test) => (
-          <TestRow key={test.test_id} test={test} onChanged={onChanged} />
+          <TestRow
+            key={test.test_id}
+            test={test}
+            onChanged={onChanged}
+            cursor={cursor.isCursor(test)}
+            cursorRef={cursor.cursorRef}
+            onPick={() => cursor.setCursorId(test.test_id)}
+          />
         ))}
       </tbody>
     </table>

@@ -281,3 +281,52 @@ describe("the filter", () => {
     ]);
   });
 });
+
+describe("the keyboard", () => {
+  const TESTS = [test("done", { trace_id: "tr-done" }), test("pending"), test("failed", { trace_id: "tr-failed" })];
+  const cursorCase = () => document.querySelector("tr.kbd-cursor td")?.textContent;
+
+  it("j/k move through the rows and Enter opens the trace of the test under the cursor", async () => {
+    serveBench({ [LIST_ALL]: ok({ tests: TESTS }), "GET /api/traces/tr-failed": () => new Promise(() => {}) });
+    const view = await openBench();
+    const user = userEvent.setup();
+    // The focus is where the operator left it, on the navigation entry that opened the page:
+    // moving through the list takes it, so that Enter opens a row, not the entry again.
+    screen.getByRole("link", { name: /单次测试/ }).focus();
+    await user.keyboard("j");
+    expect(cursorCase()).toBe("case-done");
+    await user.keyboard("jjj");
+    expect(cursorCase()).toBe("case-failed");
+    await user.keyboard("k{ArrowDown}");
+    expect(cursorCase()).toBe("case-failed");
+    await user.keyboard("{Enter}");
+    expect(view.location()).toBe("/traces/tr-failed");
+  });
+
+  it("Enter on a test without a trace stays, and keys typed into a field move nothing", async () => {
+    serveBench({ [LIST_ALL]: ok({ tests: TESTS }) });
+    const view = await openBench();
+    const user = userEvent.setup();
+    await user.keyboard("jj{Enter}");
+    expect([cursorCase(), view.location()]).toEqual(["case-pending", "/tests"]);
+    await user.type(screen.getByPlaceholderText("case-001"), "jk");
+    expect(cursorCase()).toBe("case-pending");
+  });
+
+  it("a test opened by its id starts under the cursor, and the cursor stays on it across reloads", async () => {
+    let tests = TESTS;
+    serveBench({ [LIST_ALL]: () => ok({ tests }) });
+    const view = renderConsole(["/"]);
+    await screen.findByRole("navigation");
+    await view.go("/tests", { open: TESTS[1].test_id });
+    await screen.findByText("case-pending");
+    expect(cursorCase()).toBe("case-pending");
+    tests = [test("running"), ...TESTS];
+    // Another filter that shows nothing, then every test again, now with a new one on top.
+    await userEvent.selectOptions(screen.getByLabelText("状态："), "done");
+    await screen.findByText("暂无测试记录");
+    await userEvent.selectOptions(screen.getByLabelText("状态："), "全部");
+    await screen.findByText("case-running");
+    expect(cursorCase()).toBe("case-pending");
+  });
+});

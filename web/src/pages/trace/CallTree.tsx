@@ -1,7 +1,8 @@
 import { memo, useMemo } from "react";
 import type { TraceNode } from "../../api/traces";
-import { formatSeconds } from "../common/format";
-import { nodeKindIcon, nodeName, topLevelNodes } from "./traceDisplay";
+import { NodeParts } from "./NodeParts";
+import { WholeCallTree } from "./WholeCallTree";
+import { topLevelNodes } from "./traceDisplay";
 
 /** Beyond this many nodes the operator is told that deeper calls are left out. */
 const HINT_ABOVE = 20;
@@ -9,15 +10,12 @@ const HINT_ABOVE = 20;
 function NodeRow({ node }: { node: TraceNode }) {
   return (
     <div className={`node-item depth-${node.depth} kind-${node.kind}`}>
-      <span className="node-icon">{nodeKindIcon(node.kind)}</span>
-      <span className="node-name">{nodeName(node)}</span>
-      {node.status === "failed" && <span className="node-failed">✗</span>}
-      {node.model_name && <span className="node-model">{node.model_name}</span>}
-      {node.duration_ms != null && <span className="node-duration">{formatSeconds(node.duration_ms)}</span>}
+      <NodeParts node={node} />
     </div>
   );
 }
 
+/** The top-level view, and below it the whole tree behind its toggle. */
 export const CallTree = memo(function CallTree({ nodes }: { nodes: readonly TraceNode[] }) {
   const shown = useMemo(() => topLevelNodes(nodes), [nodes]);
   if (nodes.length === 0) return null;
@@ -30,6 +28,7 @@ export const CallTree = memo(function CallTree({ nodes }: { nodes: readonly Trac
         ))}
       </div>
       {nodes.length > HINT_ABOVE && <div className="tree-hint">仅展示顶层节点（共 {nodes.length} 个）</div>}
+      <WholeCallTree nodes={nodes} />
     </section>
   );
 });

@@ -1,8 +1,9 @@
-import { useNavigate, useParams } from "react-router";
+import { useParams } from "react-router";
 import type { TraceEvent, TraceNode } from "../../api/traces";
 import { EmptyBox, PageLoading } from "../common/PageStates";
 import { CallTree } from "./CallTree";
 import { EventStream } from "./EventStream";
+import { TraceHeader } from "./TraceHeader";
 import { TraceSummary } from "./TraceSummary";
 import { useTraceView } from "./useTraceView";
 import "./trace.css";
@@ -17,23 +18,6 @@ export function TracePage() {
   return <TraceView key={traceId} traceId={traceId} />;
 }
 
-function TraceHeader({ traceId, live }: { traceId: string; live: boolean }) {
-  const navigate = useNavigate();
-  return (
-    <div className="trace-header">
-      <button type="button" className="back-button" onClick={() => navigate("/")}>
-        ← 返回
-      </button>
-      <h1 className="trace-title">Trace {traceId.slice(0, 12)}…</h1>
-      {live && (
-        <span className="streaming-badge">
-          <span className="pulse" /> 实时
-        </span>
-      )}
-    </div>
-  );
-}
-
 function TraceView({ traceId }: { traceId: string }) {
   const { loading, trace, liveEvents, live } = useTraceView(traceId);
   return (
@@ -44,7 +28,7 @@ function TraceView({ traceId }: { traceId: string }) {
         <EmptyBox>trace 不存在</EmptyBox>
       ) : (
         <>
-          <TraceHeader traceId={traceId} live={live} />
+          <TraceHeader traceId={traceId} live={live} trace={trace} liveEvents={liveEvents} />
           <TraceSummary run={trace.run} />
           <CallTree nodes={trace.nodes ?? NO_NODES} />
           <EventStream held={trace.events ?? NO_EVENTS} live={liveEvents} following={live} />

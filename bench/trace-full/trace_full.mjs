@@ -1,0 +1,332 @@
+// The whole trace in the real window: a trace of 30,000 nodes and 100,000 events against one of
+// 20 nodes and 100 events, in one run:
+//   node bench/trace-full/trace_full.mjs [build folder] [rounds]
+// Per round, in one console: (a) navigation to the painted page, (b) expanding the whole call tree
+// (the toggle, then "全部展开", until every row is counted and two frames are drawn), (c) the
+// longest gap between two frames while the full tree is scrolled from top to bottom, and (d) the
+// longest gap while 1,000 live events a second arrive for 10 s into the list of every event. Then,
+// in a fresh console per trace and round, (e) the web process's memory (PSS from /proc) 10 s after
+// the trace is shown, against the same console after 10 s at rest on the dashboard.
+// The console talks to a loopback server of this script that answers the session check and serves
+// the two traces and their live streams; every other read gets a 404, which the pages tolerate.
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import http from "node:http";
+import path from "node:path";
+
+process.env.VANTOR_BUILD_DIR ??= path.resolve(process.argv[2] ?? "build/release");
+const rounds = Number(process.argv[3] ?? 3);
+const { makeHome, spawnGroup, startConsole, stopGroup, waitFor } = await import("../../e2e/lib/console.js");
+
+const LIVE_SECONDS = 10;
+const LIVE_PER_SECOND = 1000;
+// Chunks a second: a busy run's stream delivers its events in bursts, not one by one.
+const LIVE_CHUNKS = 50;
+const SCROLL_FRAMES = 240;
+const EVENT_TYPES = ["agent_start", "llm_call", "tool_call", "skill_load", "agent_end"];
+const KINDS = ["llm", "tool", "skill", "todo"];
+
+function event(sequence) {
+  const type = EVENT_TYPES[sequence % EVENT_TYPES.length];
+  return {
+    sequence,
+    type,
+    agent_name: `writer-${sequence % 7}`,
+    ...(type === "tool_call" ? { tool_name: ["file_write", "web_search", "read_file"][sequence % 3] } : {}),
+    ...(sequence % 97 === 0 ? { error: "模型超时：upstream timed out after 60s" } : {}),
+  };
+}
+
+// A run (depth 0) calling sub-agents (depth 1), each with a call tree of its own five levels
+// deep: the top-level view shows the run and its agents, the whole tree every call.
+function nodes(count) {
+  const agents = Math.max(1, Math.round(count / 500));
+  const perAgent = Math.floor((count - 1) / agents);
+  const list = [{ node_id: "n-0", depth: 0, kind: "run", label: "写作任务", duration_ms: 61200, status: "failed" }];
+  for (let i = 1; i < count; i++) {
+    const inAgent = (i - 1) % perAgent;
+    const agent = inAgent === 0 || i > agents * perAgent;
+    const depth = agent ? 1 : 2 + (inAgent % 5);
+    const kind = agent ? "agent" : KINDS[i % KINDS.length];
+    list.push({
+      node_id: `n-${i}`,
+      depth,
+      kind,
+      label: agent ? `子任务 ${i}` : `${kind} ${i}`,
+      agent_name: `writer-${i % 7}`,
+      ...(kind === "tool" ? { tool_name: "file_write" } : {}),
+      ...(kind === "llm" ? { model_name: "model-large-2" } : {}),
+      duration_ms: 120 + (i % 50) * 37,
+      status: i % 2111 === 0 ? "failed" : "done",
+    });
+  }
+  return list;
+}
+
+const traces = {
+  "0b1e-small-trace-000000000001": { nodes: 20, events: 100 },
+  "0b1e-whole-trace-00000000002": { nodes: 30_000, events: 100_000 },
+};
+for (const spec of Object.values(traces)) {
+  spec.json = JSON.stringify({
+    run: { status: "running", duration_ms: null, event_count: spec.events, started_at: "2026-12-16T09:30:00.000Z" },
+    nodes: nodes(spec.nodes),
+    events: Array.from({ length: spec.events }, (_, i) => event(i + 1)),
+  });
+}
+
+// Streams opened by the page, held until the script sends their events.
+const streams = new Map();
+
+const server = http.createServer((req, res) => {
+  const url = new URL(req.url, "http://127.0.0.1");
+  if (url.pathname === "/api/auth/me") {
+    res.writeHead(200, { "content-type": "application/json" });
+    return res.end(JSON.stringify({ username: "bench", user_id: "bench-0000-0000" }));
+  }
+  const match = /^\/vantor-api\/api\/traces\/([^/]+)(\/stream)?$/.exec(url.pathname);
+  const spec = match && traces[match[1]];
+  if (!spec) {
+    res.writeHead(404);
+    return res.end();
+  }
+  if (match[2]) {
+    res.writeHead(200, { "content-type": "text/event-stream" });
+    res.flushHeaders();
+    streams.set(match[1], res);
+    res.on("close", () => streams.get(match[1]) === res && streams.delete(match[1]));
+    return;
+  }
+  res.writeHead(200, { "content-type": "application/json" });
+  res.end(spec.json);
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+// Sends LIVE_PER_SECOND events a second for LIVE_SECONDS, in LIVE_CHUNKS chunks a second, on a
+// clock of its own so that a slow chunk does not thin out the rest.
+function sendLive(id) {
+  const res = streams.get(id);
+  let next = traces[id].events + 1;
+  const perChunk = LIVE_PER_SECOND / LIVE_CHUNKS;
+  const chunks = LIVE_SECONDS * LIVE_CHUNKS;
+  const t0 = performance.now();
+  return new Promise((resolve) => {
+    let sent = 0;
+    const tick = () => {
+      const due = Math.min(chunks, Math.floor(((performance.now() - t0) / 1000) * LIVE_CHUNKS) + 1);
+      for (; sent < due; sent++) {
+        let chunk = "";
+        for (let i = 0; i < perChunk; i++) chunk += `data: ${JSON.stringify(event(next++))}\n\n`;
+        res.write(chunk);
+      }
+      if (sent < chunks) setTimeout(tick, 1000 / LIVE_CHUNKS / 2);
+      else resolve(next - traces[id].events - 1);
+    };
+    tick();
+  });
+}
+
+let display = "";
+for (let n = 150; n < 200 && !display; n++) if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) display = `:${n}`;
+const xvfb = spawnGroup("Xvfb", [display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], { stdio: "ignore" });
+process.env.DISPLAY = display;
+await waitFor("Xvfb", () => existsSync(`/tmp/.X11-unix/X${display.slice(1)}`), 10000);
+
+// Runs in the page: a frame loop that records the gaps between frames.
+const startWatch = `
+  const watch = (window.__watch = { gaps: [], running: true, last: performance.now() });
+  const tick = (t) => { watch.gaps.push(t - watch.last); watch.last = t; if (watch.running) requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+  window.__stopWatch = () => { watch.running = false; return { maxGap: Math.max(0, ...watch.gaps), frames: watch.gaps.length }; };
+`;
+// Calls `done` two frames after `ready()` holds: the change is painted.
+const whenPainted = (ready) => `
+  const check = () => {
+    if (!(${ready})()) return requestAnimationFrame(check);
+    requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+  };
+  requestAnimationFrame(check);`;
+
+const clickButton = (text) =>
+  `[...document.querySelectorAll("button")].find((b) => b.textContent.trim().startsWith(${JSON.stringify(text)})).click();`;
+
+async function toDashboard(driver) {
+  await driver.executeScript("location.hash = '#/'");
+  await waitFor("the dashboard", () =>
+    driver.executeScript("return document.querySelector('.page-header h1')?.textContent === '监测大盘'"),
+  );
+}
+
+async function openTrace(driver, id) {
+  const shownEvents = Math.min(100, traces[id].events);
+  return driver.executeAsyncScript(
+    `const [hash, lines, done] = arguments;
+     const t0 = performance.now();
+     location.hash = hash;
+     ${whenPainted(`() => document.querySelector(".trace-summary") && document.querySelectorAll(".event-line").length >= lines`)}`,
+    `#/traces/${id}`,
+    shownEvents,
+  );
+}
+
+async function measure(driver, id) {
+  const spec = traces[id];
+  await toDashboard(driver);
+  const painted = await openTrace(driver, id);
+  await waitFor("the live stream", () => streams.has(id));
+
+  // The whole tree, opened and then expanded to every row.
+  const opened = await driver.executeAsyncScript(
+    `const done = arguments[0];
+     const t0 = performance.now();
+     ${clickButton("展开完整调用树")}
+     ${whenPainted(`() => document.querySelector(".tree-count")`)}`,
+  );
+  const expanded = await driver.executeAsyncScript(
+    `const [total, done] = arguments;
+     const t0 = performance.now();
+     ${clickButton("全部展开")}
+     ${whenPainted(`() => document.querySelector(".tree-count")?.textContent === total + " 行可见"`)}`,
+    spec.nodes,
+  );
+
+  // Scrolled from top to bottom in even steps, one a frame.
+  const scrolled = await driver.executeAsyncScript(
+    `const [frames, done] = arguments;
+     const list = document.querySelector(".full-tree-list");
+     const step = Math.max(1, (list.scrollHeight - list.clientHeight) / frames);
+     ${startWatch}
+     let i = 0;
+     let rows = 0;
+     const move = () => {
+       list.scrollTop = Math.min(list.scrollHeight, step * ++i);
+       rows = Math.max(rows, list.querySelectorAll(".tree-row").length);
+       if (i < frames) return requestAnimationFrame(move);
+       requestAnimationFrame(() => done({ ...__stopWatch(), rows, bottom: list.querySelector(".tree-row:last-child")?.dataset.nodeId }));
+     };
+     requestAnimationFrame(move);`,
+    SCROLL_FRAMES,
+  );
+
+  // Every event shown, following the stream while 1,000 events a second arrive.
+  await driver.executeScript(clickButton("显示全部事件"));
+  await waitFor("every event", () => driver.executeScript("return !!document.querySelector('.all-events-list')"));
+  await driver.executeScript(startWatch);
+  const sent = await sendLive(id);
+  const live = await driver.executeScript("return __stopWatch()");
+  const total = spec.events + sent;
+  const arrived = await waitFor(
+    "the live events",
+    () => driver.executeScript("return document.querySelector('.type-chip .chip-count')?.textContent === arguments[0]", String(total)),
+    30000,
+  ).then(() => true, () => false);
+  await toDashboard(driver);
+  return { painted, opened, expanded, scrolled, live: { ...live, arrived } };
+}
+
+// The web process of the console started for `group` (the driver's process group), by its name.
+function webProcess(group) {
+  const parent = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) \S+ /, "").split(" ")[0]);
+  const inGroup = (pid) => {
+    for (let p = pid; p > 1; p = parent(p)) if (p === group) return true;
+    return false;
+  };
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/comm`, "utf8").startsWith("WebKitWebProces") && inGroup(Number(entry))) return Number(entry);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  throw new Error("no web process found");
+}
+
+const pssMiB = (pid) => Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]) / 1024;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A fresh console: its web process at rest on the dashboard, then with the trace shown.
+async function memory(id) {
+  const app = await startConsole(makeHome(JSON.stringify({ server_url: origin })));
+  await app.driver.manage().setTimeouts({ script: 300000 });
+  try {
+    await toDashboard(app.driver);
+    const pid = webProcess(app.group);
+    // Start-up and loading leave garbage that the engine lets go of in its own time: each figure
+    // is the last of ten readings a second apart.
+    const settle = async () => {
+      const readings = [];
+      for (let s = 0; s < 10; s++) {
+        await sleep(1000);
+        readings.push(pssMiB(pid));
+      }
+      return readings;
+    };
+    const atRest = (await settle()).at(-1);
+    await openTrace(app.driver, id);
+    const shown = await settle();
+    return { atRest, peak: Math.max(...shown), shown: shown.at(-1) };
+  } finally {
+    await app.stop();
+  }
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const results = { small: [], big: [] };
+const memories = { small: [], big: [] };
+try {
+  const [small, big] = Object.keys(traces);
+  const app = await startConsole(makeHome(JSON.stringify({ server_url: origin })));
+  // A busy machine draws its frames slowly; the measurements wait for them rather than fail.
+  await app.driver.manage().setTimeouts({ script: 300000 });
+  try {
+    for (let r = 0; r < rounds; r++) {
+      results.small.push(await measure(app.driver, small));
+      results.big.push(await measure(app.driver, big));
+    }
+  } finally {
+    await app.stop();
+  }
+  for (let r = 0; r < rounds; r++) {
+    memories.small.push(await memory(small));
+    memories.big.push(await memory(big));
+  }
+} finally {
+  stopGroup(xvfb);
+  server.closeAllConnections();
+  server.close();
+}
+
+const [smallSpec, bigSpec] = Object.values(traces);
+const figure = (runs, pick) => median(runs.map(pick));
+const rows = [
+  ["navigation → painted page (ms)", (r) => r.painted],
+  ["full tree toggle → painted (ms)", (r) => r.opened],
+  ["expand all → painted (ms)", (r) => r.expanded],
+  [`longest frame gap, scrolling the tree (ms)`, (r) => r.scrolled.maxGap],
+  [`longest frame gap, ${LIVE_PER_SECOND} live ev/s for ${LIVE_SECONDS} s (ms)`, (r) => r.live.maxGap],
+];
+console.log(`whole trace in the window, median of ${rounds} rounds`);
+console.log(`${"".padEnd(52)} ${"20 n / 100 ev".padStart(14)} ${"30000 n / 100000 ev".padStart(20)} ${"ratio".padStart(7)}`);
+for (const [label, pick] of rows) {
+  const s = figure(results.small, pick);
+  const b = figure(results.big, pick);
+  console.log(`${label.padEnd(52)} ${s.toFixed(0).padStart(14)} ${b.toFixed(0).padStart(20)} ${(b / s).toFixed(1).padStart(6)}×`);
+}
+for (const [size, runs] of Object.entries(results)) {
+  console.log(
+    `${size} per round: painted ${runs.map((r) => r.painted.toFixed(0)).join(", ")} ms; expand all ${runs.map((r) => r.expanded.toFixed(0)).join(", ")} ms; ` +
+      `scroll gaps ${runs.map((r) => r.scrolled.maxGap.toFixed(0)).join(", ")} ms (at most ${Math.max(...runs.map((r) => r.scrolled.rows))} rows in the page); ` +
+      `live gaps ${runs.map((r) => r.live.maxGap.toFixed(0)).join(", ")} ms; every live event shown: ${runs.every((r) => r.live.arrived)}`,
+  );
+}
+const growth = (list) => median(list.map((m) => m.shown - m.atRest));
+const smallGrowth = growth(memories.small);
+const bigGrowth = growth(memories.big);
+const jsonMiB = (spec) => Buffer.byteLength(spec.json) / 1024 / 1024;
+const readings = (list) => list.map((m) => `${m.atRest.toFixed(0)}→${m.shown.toFixed(0)} (peak ${m.peak.toFixed(0)})`).join(", ");
+console.log(`web process PSS (MiB), at rest → 10 s after the trace is shown: small ${readings(memories.small)}; big ${readings(memories.big)}`);
+console.log(
+  `trace JSON: small ${jsonMiB(smallSpec).toFixed(2)} MiB, big ${jsonMiB(bigSpec).toFixed(1)} MiB; ` +
+    `growth over the small trace's: ${(bigGrowth - smallGrowth).toFixed(0)} MiB = ${((bigGrowth - smallGrowth) / jsonMiB(bigSpec)).toFixed(1)}× the big trace's JSON`,
+);
