@@ -1,7 +1,7 @@
 // Reading and operating the web console as an operator would: by its visible texts and classes.
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
-import { waitFor } from "./console.js";
+import { makeHome, startConsole, waitFor } from "./console.js";
 
 // The console's route lives in the address fragment ("#/tests" is the path "/tests").
 export const route = (driver) => driver.executeScript("return location.hash.slice(1) || '/'");
@@ -54,6 +54,15 @@ export const fieldValue = (driver, placeholder) =>
 // Waits for the shell to show its user area, which it does only after its session check.
 export async function untilShell(driver) {
   await waitFor("the console shell", async () => (await textsOf(driver, ".shell-user-name")).length === 1);
+}
+
+// A console connected to a started development server, signed in with its account, its shell shown.
+export async function signedInConsole(server) {
+  const app = await startConsole(makeHome(JSON.stringify({ server_url: server.url })));
+  await untilLoginScreen(app.driver);
+  await submitLogin(app.driver, server.account.username, server.account.password);
+  await untilShell(app.driver);
+  return app;
 }
 
 // Lets the page paint what it just rendered before a screenshot is taken.

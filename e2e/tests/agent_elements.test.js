@@ -4,10 +4,10 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { makeHome, screenshot, startConsole, waitFor } from "../lib/console.js";
+import { screenshot, waitFor } from "../lib/console.js";
 import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import { openPage, settle, submitLogin, textsOf, untilLoginScreen, untilShell, untilText } from "../lib/ui.js";
+import { openPage, settle, signedInConsole, textsOf, untilText } from "../lib/ui.js";
 
 const select = (driver) => driver.findElement(By.css(".version-selector select"));
 
@@ -42,10 +42,7 @@ describe("the agent elements page", () => {
   before(async () => {
     server = await startDevserver();
     api = await apiClient(server);
-    app = await startConsole(makeHome(JSON.stringify({ server_url: server.url })));
-    await untilLoginScreen(app.driver);
-    await submitLogin(app.driver, server.account.username, server.account.password);
-    await untilShell(app.driver);
+    app = await signedInConsole(server);
     production = (await api("/api/snapshots")).find((v) => v.status === "production").version;
     await openPage(app.driver, "/harness");
   });

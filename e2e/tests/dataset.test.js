@@ -4,18 +4,15 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { makeHome, screenshot, startConsole, waitFor } from "../lib/console.js";
+import { screenshot, waitFor } from "../lib/console.js";
 import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import { openPage, settle, submitLogin, textsOf, untilConfirm, untilLoginScreen, untilShell, untilText, untilToast } from "../lib/ui.js";
+import { openPage, settle, signedInConsole, textsOf, untilConfirm, untilText, untilToast } from "../lib/ui.js";
 
 const QUEUE = "/api/promote/tasks?status=needs_confirm&page=1&page_size=50";
 
 async function login(server) {
-  const app = await startConsole(makeHome(JSON.stringify({ server_url: server.url })));
-  await untilLoginScreen(app.driver);
-  await submitLogin(app.driver, server.account.username, server.account.password);
-  await untilShell(app.driver);
+  const app = await signedInConsole(server);
   return app;
 }
 

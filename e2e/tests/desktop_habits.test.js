@@ -5,11 +5,11 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { makeHome, screenshot, startConsole, waitFor } from "../lib/console.js";
+import { screenshot, waitFor } from "../lib/console.js";
 import { clickButton, untilWindow } from "../lib/desktop.js";
 import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import { openPage, route, settle, submitLogin, textsOf, untilLoginScreen, untilRoute, untilShell, untilText, untilToast } from "../lib/ui.js";
+import { openPage, route, settle, signedInConsole, textsOf, untilRoute, untilText, untilToast } from "../lib/ui.js";
 
 const BACK_BUTTON = 8;
 const FORWARD_BUTTON = 9;
@@ -27,10 +27,7 @@ describe("desktop habits", () => {
   before(async () => {
     server = await startDevserver();
     api = await apiClient(server);
-    app = await startConsole(makeHome(JSON.stringify({ server_url: server.url })));
-    await untilLoginScreen(app.driver);
-    await submitLogin(app.driver, server.account.username, server.account.password);
-    await untilShell(app.driver);
+    app = await signedInConsole(server);
   });
   after(async () => {
     app?.kill();

@@ -5,22 +5,11 @@ import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { makeHome, screenshot, startConsole, waitFor } from "../lib/console.js";
+import { screenshot, waitFor } from "../lib/console.js";
 import { startDevserver } from "../lib/devserver.js";
 import { startModelsEndpoint } from "../lib/models_endpoint.js";
 import { step } from "../lib/step.js";
-import {
-  openPage,
-  retype,
-  settle,
-  submitLogin,
-  textsOf,
-  untilConfirm,
-  untilLoginScreen,
-  untilShell,
-  untilText,
-  untilToast,
-} from "../lib/ui.js";
+import { openPage, retype, settle, signedInConsole, textsOf, untilConfirm, untilText, untilToast } from "../lib/ui.js";
 
 const FIELDS = { name: "如 deepseek-主力", newKey: "sk-...", editKey: "留空=不修改", baseUrl: "https://api.deepseek.com/v1", model: "deepseek-chat / glm-4.6 / gpt-4o" };
 const NAME = "e2e-本地端点";
@@ -52,10 +41,7 @@ describe("the model configuration page", () => {
   before(async () => {
     server = await startDevserver();
     endpoint = await startModelsEndpoint(key);
-    app = await startConsole(makeHome(JSON.stringify({ server_url: server.url })));
-    await untilLoginScreen(app.driver);
-    await submitLogin(app.driver, server.account.username, server.account.password);
-    await untilShell(app.driver);
+    app = await signedInConsole(server);
     await openPage(app.driver, "/config");
   });
   after(async () => {

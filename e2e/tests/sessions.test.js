@@ -5,18 +5,16 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { makeHome, screenshot, startConsole, waitFor } from "../lib/console.js";
+import { screenshot, waitFor } from "../lib/console.js";
 import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
 import {
   openPage,
   settle,
-  submitLogin,
+  signedInConsole,
   textsOf,
   untilConfirm,
-  untilLoginScreen,
   untilRoute,
-  untilShell,
   untilText,
   untilToast,
 } from "../lib/ui.js";
@@ -90,10 +88,7 @@ describe("the evaluation and evolution pages", () => {
   before(async () => {
     server = await startDevserver({ speed: SPEED });
     api = await apiClient(server);
-    app = await startConsole(makeHome(JSON.stringify({ server_url: server.url })));
-    await untilLoginScreen(app.driver);
-    await submitLogin(app.driver, server.account.username, server.account.password);
-    await untilShell(app.driver);
+    app = await signedInConsole(server);
   });
   after(async () => {
     app?.kill();

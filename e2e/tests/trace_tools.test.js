@@ -7,11 +7,11 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { makeHome, screenshot, startConsole, waitFor } from "../lib/console.js";
+import { screenshot, waitFor } from "../lib/console.js";
 import { focusWindow, pressKeys, screenshotScreen, typeText, untilNoWindow, untilWindow } from "../lib/desktop.js";
 import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import { settle, submitLogin, textsOf, untilLoginScreen, untilRoute, untilShell, untilText, untilToast } from "../lib/ui.js";
+import { settle, signedInConsole, textsOf, untilRoute, untilText, untilToast } from "../lib/ui.js";
 
 const button = (driver, label) => driver.findElement(By.xpath(`//button[normalize-space()='${label}']`));
 const buttonStarting = (driver, label) => driver.findElement(By.xpath(`//button[starts-with(normalize-space(),'${label}')]`));
@@ -39,10 +39,7 @@ describe("the whole trace", () => {
   before(async () => {
     server = await startDevserver();
     api = await apiClient(server);
-    app = await startConsole(makeHome(JSON.stringify({ server_url: server.url })));
-    await untilLoginScreen(app.driver);
-    await submitLogin(app.driver, server.account.username, server.account.password);
-    await untilShell(app.driver);
+    app = await signedInConsole(server);
     // A seeded failed test: its run failed deep down, and every caller failed with it.
     const failed = (await api("/api/tests?status=failed&page=1&page_size=50")).tests.find((t) => t.trace_id);
     traceId = failed.trace_id;

@@ -4,18 +4,17 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { makeHome, screenshot, startConsole, waitFor } from "../lib/console.js";
+import { screenshot, waitFor } from "../lib/console.js";
 import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
 import {
   openPage,
   settle,
-  submitLogin,
+  signedInConsole,
   textsOf,
   untilConfirm,
   untilLoginScreen,
   untilRoute,
-  untilShell,
   untilText,
   untilToast,
 } from "../lib/ui.js";
@@ -71,10 +70,7 @@ describe("the dashboard, the test bench and the trace viewer", () => {
   before(async () => {
     server = await startDevserver({ speed: SPEED });
     api = await apiClient(server);
-    app = await startConsole(makeHome(JSON.stringify({ server_url: server.url })));
-    await untilLoginScreen(app.driver);
-    await submitLogin(app.driver, server.account.username, server.account.password);
-    await untilShell(app.driver);
+    app = await signedInConsole(server);
   });
   after(async () => {
     app?.kill();
