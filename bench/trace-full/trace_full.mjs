@@ -9,13 +9,14 @@
 // the trace is shown, against the same console after 10 s at rest on the dashboard.
 // The console talks to a loopback server of this script that answers the session check and serves
 // the two traces and their live streams; every other read gets a 404, which the pages tolerate.
-import { existsSync, readdirSync, readFileSync } from "node:fs";
-import http from "node:http";
+import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
+import { serveTraces } from "../lib/trace_server.mjs";
+import { startXvfb } from "../lib/xvfb.mjs";
 
 process.env.VANTOR_BUILD_DIR ??= path.resolve(process.argv[2] ?? "build/release");
 const rounds = Number(process.argv[3] ?? 3);
-const { makeHome, spawnGroup, startConsole, stopGroup, waitFor } = await import("../../e2e/lib/console.js");
+const { makeHome, startConsole, waitFor } = await import("../../e2e/lib/console.js");
 
 const LIVE_SECONDS = 10;
 const LIVE_PER_SECOND = 1000;
@@ -74,33 +75,8 @@ for (const spec of Object.values(traces)) {
   });
 }
 
-// Streams opened by the page, held until the script sends their events.
-const streams = new Map();
-
-const server = http.createServer((req, res) => {
-  const url = new URL(req.url, "http://127.0.0.1");
-  if (url.pathname === "/api/auth/me") {
-    res.writeHead(200, { "content-type": "application/json" });
-    return res.end(JSON.stringify({ username: "bench", user_id: "bench-0000-0000" }));
-  }
-  const match = /^\/vantor-api\/api\/traces\/([^/]+)(\/stream)?$/.exec(url.pathname);
-  const spec = match && traces[match[1]];
-  if (!spec) {
-    res.writeHead(404);
-    return res.end();
-  }
-  if (match[2]) {
-    res.writeHead(200, { "content-type": "text/event-stream" });
-    res.flushHeaders();
-    streams.set(match[1], res);
-    res.on("close", () => streams.get(match[1]) === res && streams.delete(match[1]));
-    return;
-  }
-  res.writeHead(200, { "content-type": "application/json" });
-  res.end(spec.json);
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
+// Streams opened by the page are held until the script sends their events.
+const { origin, streams, close: closeServer } = await serveTraces(traces, (id) => traces[id].json);
 
 // Sends LIVE_PER_SECOND events a second for LIVE_SECONDS, in LIVE_CHUNKS chunks a second, on a
 // clock of its own so that a slow chunk does not thin out the rest.
@@ -126,11 +102,7 @@ function sendLive(id) {
   });
 }
 
-let display = "";
-for (let n = 150; n < 200 && !display; n++) if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) display = `:${n}`;
-const xvfb = spawnGroup("Xvfb", [display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], { stdio: "ignore" });
-process.env.DISPLAY = display;
-await waitFor("Xvfb", () => existsSync(`/tmp/.X11-unix/X${display.slice(1)}`), 10000);
+const xvfb = await startXvfb();
 
 // Runs in the page: a frame loop that records the gaps between frames.
 const startWatch = `
@@ -292,9 +264,8 @@ try {
     memories.big.push(await memory(big));
   }
 } finally {
-  stopGroup(xvfb);
-  server.closeAllConnections();
-  server.close();
+  xvfb.stop();
+  closeServer();
 }
 
 const [smallSpec, bigSpec] = Object.values(traces);

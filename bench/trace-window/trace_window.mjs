@@ -7,13 +7,13 @@
 // reports them, otherwise the longest gap between two animation frames.
 // The console talks to a loopback server of this script that answers the session check and serves
 // the two traces and their live streams; every other read gets a 404, which the pages tolerate.
-import { existsSync } from "node:fs";
-import http from "node:http";
 import path from "node:path";
+import { serveTraces } from "../lib/trace_server.mjs";
+import { startXvfb } from "../lib/xvfb.mjs";
 
 process.env.VANTOR_BUILD_DIR ??= path.resolve(process.argv[2] ?? "build/release");
 const rounds = Number(process.argv[3] ?? 3);
-const { makeHome, spawnGroup, startConsole, stopGroup, waitFor } = await import("../../e2e/lib/console.js");
+const { makeHome, startConsole, waitFor } = await import("../../e2e/lib/console.js");
 
 const BURST = 2000;
 const EVENT_TYPES = ["agent_start", "llm_call", "tool_call", "skill_load", "agent_end"];
@@ -65,33 +65,9 @@ for (const spec of Object.values(traces)) {
   spec.ended = JSON.stringify(ended);
 }
 
-// Streams opened by the page, held until the script sends their burst.
-const streams = new Map();
+// Streams opened by the page are held until the script sends their burst.
 const ended = new Set();
-
-const server = http.createServer((req, res) => {
-  const url = new URL(req.url, "http://127.0.0.1");
-  if (url.pathname === "/api/auth/me") {
-    res.writeHead(200, { "content-type": "application/json" });
-    return res.end(JSON.stringify({ username: "bench", user_id: "bench-0000-0000" }));
-  }
-  const match = /^\/vantor-api\/api\/traces\/([^/]+)(\/stream)?$/.exec(url.pathname);
-  const spec = match && traces[match[1]];
-  if (!spec) {
-    res.writeHead(404);
-    return res.end();
-  }
-  if (match[2]) {
-    res.writeHead(200, { "content-type": "text/event-stream" });
-    res.flushHeaders();
-    streams.set(match[1], res);
-    return;
-  }
-  res.writeHead(200, { "content-type": "application/json" });
-  res.end(ended.has(match[1]) ? spec.ended : spec.loaded);
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const { origin, streams, close: closeServer } = await serveTraces(traces, (id) => (ended.has(id) ? traces[id].ended : traces[id].loaded));
 
 // Writes the burst as fast as the connection takes it, then the end of the run.
 function burst(id) {
@@ -109,11 +85,7 @@ function burst(id) {
   write();
 }
 
-let display = "";
-for (let n = 150; n < 200 && !display; n++) if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) display = `:${n}`;
-const xvfb = spawnGroup("Xvfb", [display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], { stdio: "ignore" });
-process.env.DISPLAY = display;
-await waitFor("Xvfb", () => existsSync(`/tmp/.X11-unix/X${display.slice(1)}`), 10000);
+const xvfb = await startXvfb();
 
 // Runs in the page: a frame loop that records the gaps between frames, and long tasks if the
 // engine reports them.
@@ -202,9 +174,8 @@ try {
   }
 } finally {
   await app.stop();
-  stopGroup(xvfb);
-  server.closeAllConnections();
-  server.close();
+  xvfb.stop();
+  closeServer();
 }
 
 const figure = (runs, pick) => median(runs.map(pick));
