@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace vantor {
+namespace vantor::app {
 
-AppSpec make_app_spec() {
-  AppSpec spec;
+platform::AppSpec make_app_spec() {
+  platform::AppSpec spec;
   spec.name = "vantor";
   spec.version = VANTOR_VERSION;
   spec.window.label = "main";
@@ -27,4 +27,4 @@ AppSpec make_app_spec() {
   return spec;
 }
 
-}  // namespace vantor
+}  // namespace vantor::app

@@ -4,9 +4,9 @@
 
 #include "platform/webview_app.hpp"
 
-namespace vantor {
+namespace vantor::app {
 
 // The window, the page's origin and the automation switch (VANTOR_AUTOMATION=1 only).
-AppSpec make_app_spec();
+platform::AppSpec make_app_spec();
 
-}  // namespace vantor
+}  // namespace vantor::app

@@ -11,7 +11,7 @@
 #include "state/store_service.hpp"
 #include "updater/updater.hpp"
 
-namespace vantor {
+namespace vantor::app {
 
 // Threads that run page calls and settings file work.
 inline constexpr std::size_t kPageWorkers = 4;
@@ -19,19 +19,19 @@ inline constexpr std::size_t kPageWorkers = 4;
 inline constexpr std::size_t kUpdateWorkers = 2;
 
 struct ConsoleServices {
-  AppState& state;
-  StoreService& stores;
+  state::AppState& state;
+  state::StoreService& stores;
   net::Network& network;
   const updater::Updater& updater;
-  EventSink& events;
-  WorkerPool& update_work;
-  SaveDialog& save_dialog;
+  platform::EventSink& events;
+  platform::WorkerPool& update_work;
+  platform::SaveDialog& save_dialog;
   // Threads of the page's calls, which also write the files the operator saves.
-  WorkerPool& page_work;
+  platform::WorkerPool& page_work;
 };
 
 // Adds the command table to `dispatcher` and starts the background update check. Every reference
 // must outlive the dispatcher's use.
-void install_console(Dispatcher& dispatcher, const ConsoleServices& services);
+void install_console(platform::Dispatcher& dispatcher, const ConsoleServices& services);
 
-}  // namespace vantor
+}  // namespace vantor::app

@@ -1,3 +1,3 @@
 #include "app/startup.hpp"
 
-int main() { return vantor::run_console(); }
+int main() { return vantor::app::run_console(); }

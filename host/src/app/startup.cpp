@@ -23,13 +23,13 @@
 #include "updater/installer_linux.hpp"
 #include "updater/updater.hpp"
 
-namespace vantor {
+namespace vantor::app {
 namespace {
 
 // Builds the embedded configuration on a short-lived thread with a large stack, joined at once.
-AppSpec materialise_config() {
+platform::AppSpec materialise_config() {
   struct Job {
-    std::optional<AppSpec> spec;
+    std::optional<platform::AppSpec> spec;
   } job;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -46,9 +46,9 @@ AppSpec materialise_config() {
       },
       &job);
   pthread_attr_destroy(&attr);
-  if (started != 0) fatal("无法启动配置线程");
+  if (started != 0) platform::fatal("无法启动配置线程");
   pthread_join(thread, nullptr);
-  if (!job.spec) fatal("无法生成应用配置");
+  if (!job.spec) platform::fatal("无法生成应用配置");
   return std::move(*job.spec);
 }
 
@@ -56,20 +56,20 @@ std::shared_ptr<net::HttpClient> build_client_or_die() {
   try {
     return net::build_http_client();
   } catch (const std::exception& e) {
-    fatal(std::string("HTTP client 构建失败: ") + e.what());
+    platform::fatal(std::string("HTTP client 构建失败: ") + e.what());
   }
 }
 
 }  // namespace
 
 int run_console() {
-  WorkerPool pool(kPageWorkers);
-  WorkerPool update_work(kUpdateWorkers);
-  Dispatcher dispatcher;
+  platform::WorkerPool pool(kPageWorkers);
+  platform::WorkerPool update_work(kUpdateWorkers);
+  platform::Dispatcher dispatcher;
   net::Network network;
   // Services, in their order: the URL opener lives in the window layer; then the settings store;
   // then the updater.
-  StoreService stores(app_data_dir);
+  state::StoreService stores(platform::app_data_dir);
   updater::Config update_config = updater::product_config();
   // Installing ends this process like closing the window does, so the stores are written first.
   update_config.installer = std::make_shared<updater::ExecutableInstaller>(
@@ -79,8 +79,8 @@ int run_console() {
       });
   updater::Updater updater(std::move(update_config));
 
-  WebViewApp app(materialise_config(), dispatcher, pool);
-  std::unique_ptr<AppState> state;
+  platform::WebViewApp app(materialise_config(), dispatcher, pool);
+  std::unique_ptr<state::AppState> state;
 
   auto setup = [&] {
     // The main thread waits here; page calls are dispatched only once the loop runs.
@@ -88,7 +88,7 @@ int run_console() {
     auto address = loaded.get_future();
     pool.post([&] {
       try {
-        loaded.set_value(load_server_url(stores));
+        loaded.set_value(state::load_server_url(stores));
       } catch (...) {
         loaded.set_exception(std::current_exception());
       }
@@ -97,14 +97,14 @@ int run_console() {
     try {
       server_url = address.get();
     } catch (...) {
-      server_url = DEFAULT_SERVER_URL;
+      server_url = state::DEFAULT_SERVER_URL;
     }
-    state = std::make_unique<AppState>(build_client_or_die(), server_url);
+    state = std::make_unique<state::AppState>(build_client_or_die(), server_url);
 
     install_console(dispatcher, {*state, stores, network, updater, app.events(), update_work, app.save_dialog(), pool});
   };
 
-  if (!app.run(setup)) fatal("无法创建主窗口 (web view 初始化失败)");
+  if (!app.run(setup)) platform::fatal("无法创建主窗口 (web view 初始化失败)");
 
   stores.save_all();
   // Transfers, streams and downloads still in flight are abandoned with the process; nothing
@@ -113,4 +113,4 @@ int run_console() {
   std::_Exit(0);
 }
 
-}  // namespace vantor
+}  // namespace vantor::app

@@ -37,14 +37,14 @@ std::string offered_name(std::string_view suggested) {
   return name.empty() ? kFallbackName : name;
 }
 
-std::vector<Command> file_commands(SaveDialog& dialog, WorkerPool& pool) {
-  Command save{
+std::vector<platform::Command> file_commands(platform::SaveDialog& dialog, platform::WorkerPool& pool) {
+  platform::Command save{
       "save_text_file",
       [](const Json& a) {
-        return args::check_args("save_text_file", a,
-                                {{"text", args::Kind::String, true}, {"suggested_name", args::Kind::String, true}});
+        return platform::check_args("save_text_file", a,
+                                {{"text", platform::ArgKind::String, true}, {"suggested_name", platform::ArgKind::String, true}});
       },
-      [&dialog, &pool](const Json& a, Reply reply) {
+      [&dialog, &pool](const Json& a, platform::Reply reply) {
         auto text = std::make_shared<std::string>(a["text"].get<std::string>());
         bool shown = dialog.ask(offered_name(a["suggested_name"].get<std::string>()),
                                 [&pool, text, reply](std::optional<std::filesystem::path> chosen) {
@@ -64,7 +64,7 @@ std::vector<Command> file_commands(SaveDialog& dialog, WorkerPool& pool) {
                                 });
         if (!shown) reply.reject("保存对话框已打开");
       }};
-  std::vector<Command> commands;
+  std::vector<platform::Command> commands;
   commands.push_back(std::move(save));
   return commands;
 }

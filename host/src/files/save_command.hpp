@@ -18,6 +18,6 @@ namespace vantor::files {
 std::string offered_name(std::string_view suggested);
 
 // The command, writing on `pool` once the operator has chosen.
-std::vector<Command> file_commands(SaveDialog& dialog, WorkerPool& pool);
+std::vector<platform::Command> file_commands(platform::SaveDialog& dialog, platform::WorkerPool& pool);
 
 }  // namespace vantor::files

@@ -10,7 +10,7 @@ namespace {
 // Gathers the whole response on the network thread and answers the call at its end.
 class BufferedReceiver final : public net::Receiver {
  public:
-  explicit BufferedReceiver(Reply reply) : reply_(std::move(reply)) {}
+  explicit BufferedReceiver(platform::Reply reply) : reply_(std::move(reply)) {}
 
   void on_head(net::ResponseHead head) override {
     has_head_ = true;
@@ -33,7 +33,7 @@ class BufferedReceiver final : public net::Receiver {
   }
 
  private:
-  Reply reply_;
+  platform::Reply reply_;
   bool has_head_ = false;
   int status_ = 0;
   OrderedJson headers_;
@@ -47,7 +47,7 @@ bool asks_for_stream(const Json& request) {
 
 }  // namespace
 
-void run_http_request(const Json& args, Reply reply, const AppState& state, net::Network& network) {
+void run_http_request(const Json& args, platform::Reply reply, const state::AppState& state, net::Network& network) {
   const Json& request = args.at("request");
   if (asks_for_stream(request)) {
     reply.reject("流式请求请用 stream_request command");

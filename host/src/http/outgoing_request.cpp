@@ -21,7 +21,7 @@ bool is_supported_method(std::string_view method) {
 
 }  // namespace
 
-std::variant<Outgoing, std::string> prepare_request(const Json& request, const AppState& state) {
+std::variant<Outgoing, std::string> prepare_request(const Json& request, const state::AppState& state) {
   Outgoing out;
   out.client = state.current_client();
   if (!out.client) return std::string("HTTP client 未初始化");

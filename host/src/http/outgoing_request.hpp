@@ -19,6 +19,6 @@ struct Outgoing {
 
 // Copies the client and the server address from `state` (in that order), checks the method and
 // adds the page's headers and JSON body. Returns the refusal text when one of them fails.
-std::variant<Outgoing, std::string> prepare_request(const Json& request, const AppState& state);
+std::variant<Outgoing, std::string> prepare_request(const Json& request, const state::AppState& state);
 
 }  // namespace vantor::http

@@ -11,7 +11,7 @@ namespace {
 // `sse_end`, after all of its chunks.
 class RelayReceiver final : public net::Receiver {
  public:
-  RelayReceiver(std::string stream_id, Reply reply, EventSink& events)
+  RelayReceiver(std::string stream_id, platform::Reply reply, platform::EventSink& events)
       : reply_(std::move(reply)), events_(events),
         chunk_payload_{{"stream_id", stream_id}, {"chunk", ""}},
         chunk_(chunk_payload_["chunk"].get_ref<std::string&>()),
@@ -61,8 +61,8 @@ class RelayReceiver final : public net::Receiver {
     events_.emit("sse_end", OrderedJson{{"stream_id", stream_id_}, {"ok", false}, {"error", std::move(error)}});
   }
 
-  Reply reply_;
-  EventSink& events_;
+  platform::Reply reply_;
+  platform::EventSink& events_;
   OrderedJson chunk_payload_;
   std::string& chunk_;
   std::string stream_id_;
@@ -74,8 +74,8 @@ class RelayReceiver final : public net::Receiver {
 
 }  // namespace
 
-void run_stream_request(const Json& args, Reply reply, const AppState& state, net::Network& network,
-                        EventSink& events) {
+void run_stream_request(const Json& args, platform::Reply reply, const state::AppState& state, net::Network& network,
+                        platform::EventSink& events) {
   const Json& request = args.at("request");
   auto prepared = prepare_request(request, state);
   if (auto* refused = std::get_if<std::string>(&prepared)) {

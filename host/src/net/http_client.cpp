@@ -39,7 +39,7 @@ void HttpClient::unlock(CURL*, curl_lock_data data, void* self) {
   static_cast<HttpClient*>(self)->locks_[data].unlock();
 }
 
-void HttpClient::configure(CURL* easy, std::string_view url) const {
+void HttpClient::set_options(CURL* easy, std::string_view url) const {
   curl_easy_setopt(easy, CURLOPT_SHARE, share_);
   // An empty file name switches the cookie engine on without reading or writing any file.
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
@@ -48,7 +48,7 @@ void HttpClient::configure(CURL* easy, std::string_view url) const {
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 90L);
-  // An explicit proxy still passes through curl's NO_PROXY check. Each redirect is configured
+  // An explicit proxy still passes through curl's NO_PROXY check. Each redirect gets its options
   // again for its own address.
   if (upper_case_http_proxy_ && starts_with_ignoring_case(url, "http://"))
     curl_easy_setopt(easy, CURLOPT_PROXY, upper_case_http_proxy_->c_str());

@@ -36,8 +36,8 @@ class HttpClient {
   HttpClient(ClientLimits limits, CURLSH* share);
 
   // Gives one transfer to `url` this client's jar, caches, limits and protocol settings. Redirects
-  // are followed by the transfer itself (see Transfer), each one configured again.
-  void configure(CURL* easy, std::string_view url) const;
+  // are followed by the transfer itself (see Transfer), each one set up again.
+  void set_options(CURL* easy, std::string_view url) const;
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
   static void unlock(CURL*, curl_lock_data data, void* self);

@@ -78,10 +78,10 @@ std::optional<std::string> Transfer::make_sendable(Request& request) {
 Transfer::Transfer(CURL* easy, std::shared_ptr<HttpClient> client, Request request,
                    std::unique_ptr<Receiver> receiver)
     : client_(std::move(client)), request_(std::move(request)), receiver_(std::move(receiver)), easy_(easy) {
-  configure();
+  set_options();
 }
 
-void Transfer::configure() {
+void Transfer::set_options() {
   curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
   // The URL is already in its parsed form; curl is not to normalise it a second time.
   curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
@@ -93,7 +93,7 @@ void Transfer::configure() {
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::on_body_block);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  client_->configure(easy_, request_.url);
+  client_->set_options(easy_, request_.url);
   set_method_and_body();
   set_headers();
 }
@@ -135,7 +135,7 @@ bool Transfer::follow_redirect() {
   header_list_ = nullptr;
   // Keeps the handle's connections, caches and cookies; every option is set again.
   curl_easy_reset(easy_);
-  configure();
+  set_options();
   return true;
 }
 

@@ -37,7 +37,7 @@ class Transfer {
  private:
   static size_t on_header_line(char* data, size_t size, size_t count, void* self);
   static size_t on_body_block(char* data, size_t size, size_t count, void* self);
-  void configure();
+  void set_options();
   void set_method_and_body();
   void set_headers();
   void deliver_head();

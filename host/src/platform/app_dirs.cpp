@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace vantor {
+namespace vantor::platform {
 
 std::filesystem::path app_data_dir() {
   constexpr const char* kIdentifier = "com.tarnix.vantor";
@@ -15,4 +15,4 @@ std::filesystem::path app_data_dir() {
   throw std::runtime_error("无法确定应用数据目录 (HOME 与 XDG_DATA_HOME 均未设置)");
 }
 
-}  // namespace vantor
+}  // namespace vantor::platform

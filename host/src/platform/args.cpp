@@ -1,30 +1,30 @@
 #include "platform/args.hpp"
 
-namespace vantor::args {
+namespace vantor::platform {
 namespace {
 
-bool has_kind(const Json& v, Kind kind) {
+bool has_kind(const Json& v, ArgKind kind) {
   switch (kind) {
-    case Kind::String: return v.is_string();
-    case Kind::Boolean: return v.is_boolean();
-    case Kind::Object: return v.is_object();
-    case Kind::StringMap:
+    case ArgKind::String: return v.is_string();
+    case ArgKind::Boolean: return v.is_boolean();
+    case ArgKind::Object: return v.is_object();
+    case ArgKind::StringMap:
       if (!v.is_object()) return false;
       for (const auto& item : v.items())
         if (!item.value().is_string()) return false;
       return true;
-    case Kind::Any: return true;
+    case ArgKind::Any: return true;
   }
   return false;
 }
 
-std::string_view kind_name(Kind kind) {
+std::string_view kind_name(ArgKind kind) {
   switch (kind) {
-    case Kind::String: return "a string";
-    case Kind::Boolean: return "a boolean";
-    case Kind::Object: return "an object";
-    case Kind::StringMap: return "a map of strings";
-    case Kind::Any: return "a value";
+    case ArgKind::String: return "a string";
+    case ArgKind::Boolean: return "a boolean";
+    case ArgKind::Object: return "an object";
+    case ArgKind::StringMap: return "a map of strings";
+    case ArgKind::Any: return "a value";
   }
   return "a value";
 }
@@ -37,8 +37,8 @@ std::string error(std::string_view command, std::string_view argument, std::stri
 }
 
 std::optional<std::string> check_fields(std::string_view command, std::string_view argument,
-                                        const Json& object, std::initializer_list<Field> fields) {
-  for (const Field& f : fields) {
+                                        const Json& object, std::initializer_list<ArgField> fields) {
+  for (const ArgField& f : fields) {
     auto it = object.find(f.name);
     bool absent = it == object.end() || it->is_null();
     if (absent) {
@@ -55,13 +55,13 @@ std::optional<std::string> check_fields(std::string_view command, std::string_vi
 }  // namespace
 
 std::optional<std::string> check_object(std::string_view command, std::string_view argument,
-                                        const Json& value, std::initializer_list<Field> fields) {
+                                        const Json& value, std::initializer_list<ArgField> fields) {
   if (!value.is_object()) return error(command, argument, "expected an object");
   return check_fields(command, argument, value, fields);
 }
 
 std::optional<std::string> check_args(std::string_view command, const Json& args,
-                                      std::initializer_list<Field> fields) {
+                                      std::initializer_list<ArgField> fields) {
   if (!args.is_object()) return error(command, "", "arguments must be an object");
   return check_fields(command, "", args, fields);
 }
@@ -70,4 +70,4 @@ std::function<std::optional<std::string>(const Json&)> no_arguments(std::string_
   return [command](const Json& args) { return check_args(command, args, {}); };
 }
 
-}  // namespace vantor::args
+}  // namespace vantor::platform

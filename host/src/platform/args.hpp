@@ -8,28 +8,28 @@
 
 #include "platform/command.hpp"
 
-namespace vantor::args {
+namespace vantor::platform {
 
-enum class Kind { String, Boolean, Object, StringMap, Any };
+enum class ArgKind { String, Boolean, Object, StringMap, Any };
 
-struct Field {
+struct ArgField {
   std::string_view name;
-  Kind kind;
+  ArgKind kind;
   bool required;
 };
 
 // Checks that `value` is an object whose listed fields have the given kinds; null counts as absent.
 // Fields not listed are ignored.
 std::optional<std::string> check_object(std::string_view command, std::string_view argument,
-                                        const Json& value, std::initializer_list<Field> fields);
+                                        const Json& value, std::initializer_list<ArgField> fields);
 
 // Checks the top-level argument object itself: `args` must be an object, each listed key present
 // (unless optional) and of its kind.
 std::optional<std::string> check_args(std::string_view command, const Json& args,
-                                      std::initializer_list<Field> fields);
+                                      std::initializer_list<ArgField> fields);
 
 // The check of a command that takes no arguments (an object, whatever it holds). `command` must
 // outlive the check: a literal.
 std::function<std::optional<std::string>(const Json&)> no_arguments(std::string_view command);
 
-}  // namespace vantor::args
+}  // namespace vantor::platform

@@ -4,7 +4,7 @@
 
 #include <brotli/decode.h>
 
-namespace vantor {
+namespace vantor::platform {
 
 const EmbeddedAsset* find_asset(std::string_view path) {
   auto table = embedded_assets();
@@ -21,4 +21,4 @@ std::optional<std::string> unpack_asset(const EmbeddedAsset& asset) {
   return out;
 }
 
-}  // namespace vantor
+}  // namespace vantor::platform

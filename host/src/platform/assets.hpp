@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantor {
+namespace vantor::platform {
 
 struct EmbeddedAsset {
   std::string_view path;  // absolute, e.g. "/index.html"
@@ -26,4 +26,4 @@ const EmbeddedAsset* find_asset(std::string_view path);
 // The decompressed bytes; nullopt if the entry is damaged.
 std::optional<std::string> unpack_asset(const EmbeddedAsset& asset);
 
-}  // namespace vantor
+}  // namespace vantor::platform

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace vantor {
+namespace vantor::platform {
 
 struct Reply::Call {
   Sink sink;
@@ -22,4 +22,4 @@ void Reply::resolve(const OrderedJson& value) const { call_->answer(true, value.
 
 void Reply::reject(std::string message) const { call_->answer(false, std::move(message)); }
 
-}  // namespace vantor
+}  // namespace vantor::platform

@@ -9,15 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "json.hpp"
 
-namespace vantor {
-
-// Arguments from the page. The default json keeps object keys sorted, which is exactly the byte
-// order request bodies are written in.
-using Json = nlohmann::json;
-// Records the host writes keep the key order they were built in.
-using OrderedJson = nlohmann::ordered_json;
+namespace vantor::platform {
 
 // The answer to one command call: resolved with a JSON value or rejected with a plain text.
 // Copies share one call; the first answer wins and later ones are ignored. Safe from any thread.
@@ -52,4 +46,4 @@ struct Command {
   std::function<void(const Json& args, Reply reply)> run;
 };
 
-}  // namespace vantor
+}  // namespace vantor::platform

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace vantor {
+namespace vantor::platform {
 
 void Dispatcher::add(std::vector<Command> commands) {
   std::unique_lock lock(lock_);
@@ -31,4 +31,4 @@ void Dispatcher::dispatch(std::string_view name, const Json& args, Reply reply) 
   }
 }
 
-}  // namespace vantor
+}  // namespace vantor::platform

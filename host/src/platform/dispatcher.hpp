@@ -10,7 +10,7 @@
 
 #include "platform/command.hpp"
 
-namespace vantor {
+namespace vantor::platform {
 
 class Dispatcher {
  public:
@@ -23,4 +23,4 @@ class Dispatcher {
   std::map<std::string, Command, std::less<>> commands_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::platform

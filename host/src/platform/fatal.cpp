@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace vantor {
+namespace vantor::platform {
 void fatal(std::string_view what) {
   std::fprintf(stderr, "vantor: fatal: %.*s\n", static_cast<int>(what.size()), what.data());
   std::fflush(stderr);
   std::_Exit(1);
 }
-}  // namespace vantor
+}  // namespace vantor::platform

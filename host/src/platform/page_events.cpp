@@ -1,6 +1,6 @@
 #include "platform/page_events.hpp"
 
-namespace vantor {
+namespace vantor::platform {
 
 void PageEvents::committed(bool console) {
   document_ = console ? Document::Console : Document::Foreign;
@@ -28,4 +28,4 @@ std::vector<std::string> PageEvents::take() {
   return items;
 }
 
-}  // namespace vantor
+}  // namespace vantor::platform

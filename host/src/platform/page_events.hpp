@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vantor {
+namespace vantor::platform {
 
 class PageEvents {
  public:
@@ -38,4 +38,4 @@ class PageEvents {
   std::deque<std::string> waiting_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::platform

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace vantor {
+namespace vantor::platform {
 
 class SaveDialog {
  public:
@@ -22,4 +22,4 @@ class SaveDialog {
   virtual bool ask(std::string suggested_name, Answer answer) = 0;
 };
 
-}  // namespace vantor
+}  // namespace vantor::platform

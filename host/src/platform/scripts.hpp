@@ -1,7 +1,7 @@
 #pragma once
 // The page-side scripts the host injects (generated from scripts/*.js at build time).
 
-namespace vantor {
+namespace vantor::platform {
 extern const char* const kBridgeScript;
 extern const char* const kLinkHookScript;
-}  // namespace vantor
+}  // namespace vantor::platform

@@ -1,9 +1,9 @@
 #include "platform/url_opener.hpp"
 
-namespace vantor {
+namespace vantor::platform {
 bool is_external_link(std::string_view url) {
   for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"})
     if (url.starts_with(scheme)) return true;
   return false;
 }
-}  // namespace vantor
+}  // namespace vantor::platform

@@ -10,7 +10,7 @@
 #include "platform/save_dialog.hpp"
 #include "platform/worker_pool.hpp"
 
-namespace vantor {
+namespace vantor::platform {
 
 struct WindowSpec {
   std::string label = "main";
@@ -54,4 +54,4 @@ class WebViewApp {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::platform

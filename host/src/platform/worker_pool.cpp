@@ -1,6 +1,6 @@
 #include "platform/worker_pool.hpp"
 
-namespace vantor {
+namespace vantor::platform {
 
 WorkerPool::WorkerPool(std::size_t threads) {
   for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
@@ -37,4 +37,4 @@ void WorkerPool::loop() {
   }
 }
 
-}  // namespace vantor
+}  // namespace vantor::platform

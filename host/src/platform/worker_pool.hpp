@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace vantor {
+namespace vantor::platform {
 
 class WorkerPool {
  public:
@@ -32,4 +32,4 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::platform

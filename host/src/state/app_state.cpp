@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-namespace vantor {
+namespace vantor::state {
 
 AppState::AppState(std::shared_ptr<net::HttpClient> client, std::string server_url)
     : client_(std::move(client)), server_url_(std::move(server_url)) {}
@@ -32,4 +32,4 @@ void AppState::replace_server_url(std::string server_url) {
   server_url_ = std::move(server_url);
 }
 
-}  // namespace vantor
+}  // namespace vantor::state

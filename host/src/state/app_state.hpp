@@ -11,7 +11,7 @@ namespace vantor::net {
 class HttpClient;
 }
 
-namespace vantor {
+namespace vantor::state {
 
 class AppState {
  public:
@@ -32,4 +32,4 @@ class AppState {
   std::string server_url_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::state

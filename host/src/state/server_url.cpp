@@ -4,7 +4,7 @@
 
 #include "url/whatwg_url.hpp"
 
-namespace vantor {
+namespace vantor::state {
 
 const std::string_view DEFAULT_SERVER_URL = VANTOR_DEFAULT_SERVER_URL;
 
@@ -65,4 +65,4 @@ std::string normalize_server_url(std::string_view text) {
   return std::string(DEFAULT_SERVER_URL);
 }
 
-}  // namespace vantor
+}  // namespace vantor::state

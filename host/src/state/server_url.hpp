@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantor {
+namespace vantor::state {
 
 // The build setting VANTOR_DEFAULT_SERVER_URL.
 extern const std::string_view DEFAULT_SERVER_URL;
@@ -14,4 +14,4 @@ extern const std::string_view DEFAULT_SERVER_URL;
 // DEFAULT_SERVER_URL.
 std::string normalize_server_url(std::string_view text);
 
-}  // namespace vantor
+}  // namespace vantor::state

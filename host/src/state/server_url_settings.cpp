@@ -2,7 +2,7 @@
 
 #include "state/server_url.hpp"
 
-namespace vantor {
+namespace vantor::state {
 namespace {
 constexpr const char* kStoreName = "settings.json";
 constexpr const char* kKey = "server_url";
@@ -38,4 +38,4 @@ std::optional<std::string> save_server_url(StoreService& stores, const std::stri
   return std::nullopt;
 }
 
-}  // namespace vantor
+}  // namespace vantor::state

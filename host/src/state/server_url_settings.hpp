@@ -6,7 +6,7 @@
 
 #include "state/store_service.hpp"
 
-namespace vantor {
+namespace vantor::state {
 
 // Never fails: a missing folder, file, key, or a value that is not a usable address all give
 // DEFAULT_SERVER_URL. Blocking: call it on a worker thread.
@@ -16,4 +16,4 @@ std::string load_server_url(StoreService& stores);
 // "保存 store 失败: …") on failure. Blocking.
 std::optional<std::string> save_server_url(StoreService& stores, const std::string& address);
 
-}  // namespace vantor
+}  // namespace vantor::state

@@ -5,7 +5,7 @@
 
 #include "files/atomic_file.hpp"
 
-namespace vantor {
+namespace vantor::state {
 namespace {
 
 struct Loaded {
@@ -99,4 +99,4 @@ void StoreService::save_all() {
   }
 }
 
-}  // namespace vantor
+}  // namespace vantor::state

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vantor {
+namespace vantor::state {
 
 struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -59,4 +59,4 @@ class StoreService {
   std::map<std::filesystem::path, std::shared_ptr<Store>> stores_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::state

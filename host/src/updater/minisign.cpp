@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace vantor::updater::minisign {
+namespace vantor::updater {
 namespace {
 
 constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
@@ -47,7 +47,7 @@ const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const u
 
 }  // namespace
 
-PublicKey parse_public_key(std::string_view base64_file) {
+MinisignKey parse_minisign_key(std::string_view base64_file) {
   init_sodium();
   auto file = base64_decode(base64_file);
   if (!file) throw std::runtime_error("the public key is not valid Base64");
@@ -57,13 +57,13 @@ PublicKey parse_public_key(std::string_view base64_file) {
   auto raw = base64_decode(lines[1]);
   if (!raw || raw->size() != 2 + 8 + 32 || raw->compare(0, 2, "Ed") != 0)
     throw std::runtime_error("the public key line is not an Ed25519 minisign key");
-  PublicKey key;
+  MinisignKey key;
   std::memcpy(key.key_id.data(), raw->data() + 2, 8);
   std::memcpy(key.key.data(), raw->data() + 10, 32);
   return key;
 }
 
-void verify(std::string_view data, std::string_view base64_signature_file, const PublicKey& key) {
+void verify_minisign(std::string_view data, std::string_view base64_signature_file, const MinisignKey& key) {
   init_sodium();
   auto file = base64_decode(base64_signature_file);
   if (!file) throw std::runtime_error("the signature is not valid Base64");
@@ -101,4 +101,4 @@ void verify(std::string_view data, std::string_view base64_signature_file, const
     throw std::runtime_error("the trusted comment does not match its signature");
 }
 
-}  // namespace vantor::updater::minisign
+}  // namespace vantor::updater

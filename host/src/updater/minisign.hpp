@@ -7,19 +7,19 @@
 #include <string>
 #include <string_view>
 
-namespace vantor::updater::minisign {
+namespace vantor::updater {
 
-struct PublicKey {
+struct MinisignKey {
   std::array<std::uint8_t, 8> key_id;
   std::array<std::uint8_t, 32> key;
 };
 
 // `base64_file`: Base64 of a whole public-key file (untrusted comment line, key line).
 // Throws std::runtime_error when it is not one.
-PublicKey parse_public_key(std::string_view base64_file);
+MinisignKey parse_minisign_key(std::string_view base64_file);
 
 // `base64_signature_file`: Base64 of a whole signature file. Throws std::runtime_error naming what
 // does not hold; returns only when every part verified against `key`.
-void verify(std::string_view data, std::string_view base64_signature_file, const PublicKey& key);
+void verify_minisign(std::string_view data, std::string_view base64_signature_file, const MinisignKey& key);
 
-}  // namespace vantor::updater::minisign
+}  // namespace vantor::updater

@@ -13,7 +13,7 @@ Config product_config() {
 #endif
 #ifdef VANTOR_TEST_UPDATE_CA_FILE
   // Only the end-to-end test variants are built with this: their local endpoint's throw-away CA.
-  config.http.ca_file = VANTOR_TEST_UPDATE_CA_FILE;
+  config.download.ca_file = VANTOR_TEST_UPDATE_CA_FILE;
 #endif
   return config;
 }

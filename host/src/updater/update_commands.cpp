@@ -28,7 +28,7 @@ OrderedJson record(bool available, const char* status, const Version& current) {
 
 }  // namespace
 
-OrderedJson run_update_check(const Updater& updater, EventSink& events) {
+OrderedJson run_update_check(const Updater& updater, platform::EventSink& events) {
   UpdateSession session = open_or_throw(updater);
   std::optional<Release> release;
   try {
@@ -64,10 +64,10 @@ void run_install_update(const Updater& updater) {
   }
 }
 
-std::vector<Command> update_commands(const Updater& updater, EventSink& events, WorkerPool& update_work) {
+std::vector<platform::Command> update_commands(const Updater& updater, platform::EventSink& events, platform::WorkerPool& update_work) {
   return {
-      Command{"check_update", args::no_arguments("check_update"),
-              [&updater, &events, &update_work](const Json&, Reply reply) {
+      platform::Command{"check_update", platform::no_arguments("check_update"),
+              [&updater, &events, &update_work](const Json&, platform::Reply reply) {
                 update_work.post([&updater, &events, reply] {
                   try {
                     reply.resolve(run_update_check(updater, events));
@@ -76,8 +76,8 @@ std::vector<Command> update_commands(const Updater& updater, EventSink& events, 
                   }
                 });
               }},
-      Command{"install_update", args::no_arguments("install_update"),
-              [&updater, &update_work](const Json&, Reply reply) {
+      platform::Command{"install_update", platform::no_arguments("install_update"),
+              [&updater, &update_work](const Json&, platform::Reply reply) {
                 update_work.post([&updater, reply] {
                   try {
                     run_install_update(updater);
@@ -90,7 +90,7 @@ std::vector<Command> update_commands(const Updater& updater, EventSink& events, 
   };
 }
 
-void start_background_check(const Updater& updater, EventSink& events, WorkerPool& update_work) {
+void start_background_check(const Updater& updater, platform::EventSink& events, platform::WorkerPool& update_work) {
   update_work.post([&updater, &events] {
     try {
       run_update_check(updater, events);

@@ -13,7 +13,7 @@ namespace vantor::updater {
 // Runs one update check and returns its UpdateCheckResult record; a newer release is announced
 // with `update_available` before this returns. Throws std::runtime_error ("初始化 updater 失败: …")
 // only when the updater cannot be obtained; a failed check is a "check_failed" record.
-OrderedJson run_update_check(const Updater& updater, EventSink& events);
+OrderedJson run_update_check(const Updater& updater, platform::EventSink& events);
 
 // Checks again, downloads, verifies and installs the newer release. In the product it does not
 // return on success (the program is replaced and started again). Throws std::runtime_error with
@@ -23,10 +23,10 @@ void run_install_update(const Updater& updater);
 // `check_update` and `install_update`. Their work runs on `update_work`, threads of its own, so
 // that a slow update server never holds a thread that page calls need. Both keep references to
 // `updater`, `events` and `update_work`, which must outlive every call.
-std::vector<Command> update_commands(const Updater& updater, EventSink& events, WorkerPool& update_work);
+std::vector<platform::Command> update_commands(const Updater& updater, platform::EventSink& events, platform::WorkerPool& update_work);
 
 // Posts the start-up check to `update_work`; its result is discarded, a newer release shows only
 // as the `update_available` event.
-void start_background_check(const Updater& updater, EventSink& events, WorkerPool& update_work);
+void start_background_check(const Updater& updater, platform::EventSink& events, platform::WorkerPool& update_work);
 
 }  // namespace vantor::updater

@@ -20,14 +20,14 @@ UpdateSession Updater::open() const {
   if (!current)
     throw std::runtime_error("the program version is not a semantic version: " + config_.current_version);
   if (!config_.installer) throw std::runtime_error("no installer for this system");
-  return UpdateSession(config_, *current, minisign::parse_public_key(config_.public_key));
+  return UpdateSession(config_, *current, parse_minisign_key(config_.public_key));
 }
 
-UpdateSession::UpdateSession(const Config& config, Version current, minisign::PublicKey key)
-    : config_(config), current_(std::move(current)), key_(key), http_(config.http) {}
+UpdateSession::UpdateSession(const Config& config, Version current, MinisignKey key)
+    : config_(config), current_(std::move(current)), key_(key), downloader_(config.download) {}
 
 std::optional<Release> UpdateSession::check() const {
-  HttpResponse response = http_.get(config_.endpoint, "application/json");
+  Download response = downloader_.get(config_.endpoint, "application/json");
   if (response.status == 204) return std::nullopt;
   if (!is_success(response.status))
     throw std::runtime_error("the update endpoint answered with status " + std::to_string(response.status));
@@ -38,11 +38,11 @@ std::optional<Release> UpdateSession::check() const {
 
 void UpdateSession::download_and_install(const Release& release) const {
   config_.installer->check_replaceable();
-  HttpResponse response = http_.get(release.url, "application/octet-stream");
+  Download response = downloader_.get(release.url, "application/octet-stream");
   if (!is_success(response.status))
     throw std::runtime_error("the release download answered with status " + std::to_string(response.status));
   try {
-    minisign::verify(response.body, release.signature, key_);
+    verify_minisign(response.body, release.signature, key_);
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(std::string("the release file failed verification: ") + e.what());
   }

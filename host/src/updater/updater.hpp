@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "updater/http_client.hpp"
+#include "updater/downloader.hpp"
 #include "updater/installer.hpp"
 #include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
@@ -19,7 +19,7 @@ struct Config {
   std::string public_key;       // Base64 of the minisign public-key file releases are signed with
   std::string current_version;  // the running program's semantic version
   bool allow_http = false;      // accept an http:// endpoint (never in release builds)
-  HttpSettings http;            // tests put their own CA here
+  DownloadLimits download;      // tests put their own CA here
   std::string target = std::string(platform_target());
   std::shared_ptr<Installer> installer = native_installer();
 };
@@ -57,12 +57,12 @@ class UpdateSession {
 
  private:
   friend class Updater;
-  UpdateSession(const Config& config, Version current, minisign::PublicKey key);
+  UpdateSession(const Config& config, Version current, MinisignKey key);
 
   const Config& config_;
   Version current_;
-  minisign::PublicKey key_;
-  HttpClient http_;
+  MinisignKey key_;
+  Downloader downloader_;
 };
 
 }  // namespace vantor::updater

@@ -15,13 +15,13 @@
 #include "support/probes.hpp"
 #include "support/scripted_server.hpp"
 
-namespace vantor {
+namespace vantor::app {
 namespace {
 
 using namespace std::chrono_literals;
 
 // No window here: every save is answered as cancelled.
-class NoWindow final : public SaveDialog {
+class NoWindow final : public platform::SaveDialog {
  public:
   bool ask(std::string, Answer answer) override {
     answer(std::nullopt);
@@ -61,13 +61,13 @@ TEST(CommandTable, PageCallsAreAnsweredWhileUpdateChecksHang) {
   config.allow_http = true;
   updater::Updater updater(config);
   auto folder = std::filesystem::temp_directory_path() / ("vantor-app-" + std::to_string(::getpid()));
-  StoreService stores([folder] { return folder; });
+  state::StoreService stores([folder] { return folder; });
   net::Network network;
-  AppState state(net::build_http_client(), console.url());
+  state::AppState state(net::build_http_client(), console.url());
   testing::RecordingEvents events;
-  Dispatcher dispatcher;
-  WorkerPool update_work(kUpdateWorkers);
-  WorkerPool page_calls(kPageWorkers);
+  platform::Dispatcher dispatcher;
+  platform::WorkerPool update_work(kUpdateWorkers);
+  platform::WorkerPool page_calls(kPageWorkers);
   auto call = [&](std::string name, Json args, const testing::ReplyProbe& probe) {
     page_calls.post([&dispatcher, name, args, reply = probe.reply()] { dispatcher.dispatch(name, args, reply); });
   };
@@ -93,4 +93,4 @@ TEST(CommandTable, PageCallsAreAnsweredWhileUpdateChecksHang) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::app

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Plays the operator: answers each dialog with the path of the test's choosing (none: cancel).
-class ChosenPath final : public SaveDialog {
+class ChosenPath final : public platform::SaveDialog {
  public:
   std::optional<fs::path> choice;
   bool busy = false;
@@ -58,7 +58,7 @@ class SaveTextFile : public ::testing::Test {
 
   fs::path dir_;
   ChosenPath dialog_;
-  WorkerPool pool_{1};
+  platform::WorkerPool pool_{1};
 };
 
 TEST_F(SaveTextFile, WritesTheTextWhereTheOperatorChose) {

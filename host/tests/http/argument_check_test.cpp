@@ -25,7 +25,7 @@ class ArgumentShapeTest : public BridgeTest, public ::testing::WithParamInterfac
 TEST_P(ArgumentShapeTest, ChecksTheRequestRecord) {
   use_server("http://127.0.0.1:9");
   const auto& param = GetParam();
-  for (const Command& command : commands_) {
+  for (const platform::Command& command : commands_) {
     if (command.name != param.command) continue;
     auto refused = command.check(Json::parse(param.args));
     if (param.accepted) {

@@ -14,13 +14,13 @@ class BridgeTest : public ::testing::Test {
   // (Re)creates the state the commands read, with `client` in its slot.
   void use_server(const std::string& url, std::shared_ptr<net::HttpClient> client = net::build_http_client()) {
     commands_.clear();
-    state_ = std::make_unique<AppState>(std::move(client), url);
+    state_ = std::make_unique<state::AppState>(std::move(client), url);
     commands_ = http_commands(*state_, network_, events_);
   }
 
   // Checks the arguments and runs the command as the dispatcher does; answers go to `probe`.
   void start(std::string_view name, const Json& args, const testing::ReplyProbe& probe) {
-    for (const Command& command : commands_) {
+    for (const platform::Command& command : commands_) {
       if (command.name != name) continue;
       if (auto refused = command.check(args))
         probe.reply().reject(*refused);
@@ -37,13 +37,13 @@ class BridgeTest : public ::testing::Test {
     return probe.wait();
   }
 
-  AppState& state() { return *state_; }
+  state::AppState& state() { return *state_; }
 
   std::vector<std::unique_ptr<testing::ScopedEnvironment>> environment_ = testing::without_proxies();
   testing::RecordingEvents events_;
   net::Network network_;
-  std::unique_ptr<AppState> state_;
-  std::vector<Command> commands_;
+  std::unique_ptr<state::AppState> state_;
+  std::vector<platform::Command> commands_;
 };
 
 }  // namespace vantor::http

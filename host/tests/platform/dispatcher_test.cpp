@@ -3,7 +3,7 @@
 #include "platform/args.hpp"
 #include "platform/dispatcher.hpp"
 
-namespace vantor {
+namespace vantor::platform {
 namespace {
 
 struct Outcome {
@@ -17,7 +17,7 @@ class DispatcherTest : public ::testing::Test {
   void SetUp() override {
     dispatcher_.add({{"echo",
                       [](const Json& args) {
-                        return args::check_args("echo", args, {{"text", args::Kind::String, true}});
+                        return check_args("echo", args, {{"text", ArgKind::String, true}});
                       },
                       [this](const Json& args, Reply reply) {
                         ++runs_;
@@ -75,4 +75,4 @@ TEST_F(DispatcherTest, AHandlerThatThrowsOrForgetsStillAnswersOnce) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::platform

@@ -4,7 +4,7 @@
 
 #include "platform/assets.hpp"
 
-namespace vantor {
+namespace vantor::platform {
 namespace {
 
 TEST(EmbeddedAssets, HoldsThePageItsScriptStyleSheetAndIcons) {
@@ -41,4 +41,4 @@ TEST(EmbeddedAssets, UnpacksEveryEntryToItsOriginalBytes) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::platform

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace vantor {
+namespace vantor::platform {
 namespace {
 
 using ::testing::ElementsAre;
@@ -56,4 +56,4 @@ TEST(PageEvents, AConsolePageThatNeverListensKeepsABoundedQueue) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::platform

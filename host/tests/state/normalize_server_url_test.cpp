@@ -2,7 +2,7 @@
 
 #include "state/server_url.hpp"
 
-namespace vantor {
+namespace vantor::state {
 namespace {
 
 const std::string kDefault = VANTOR_DEFAULT_SERVER_URL;
@@ -38,4 +38,4 @@ TEST(NormalizeServerUrl, Table) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::state

@@ -8,7 +8,7 @@
 #include "state/store_service.hpp"
 #include "support/settings_folder.hpp"
 
-namespace vantor {
+namespace vantor::state {
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,4 +141,4 @@ TEST_F(SettingsFile, SaveWritesThroughASymlinkedFile) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::state

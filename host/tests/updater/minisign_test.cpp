@@ -16,8 +16,8 @@ class Minisign : public testing::Test {
   // Why `signature_file` is refused for `data`, or "" when it verifies.
   static std::string refusal(const std::string& data, const std::string& signature_file) {
     try {
-      minisign::verify(data, test::base64(signature_file),
-                       minisign::parse_public_key(test::our_key().public_key()));
+      verify_minisign(data, test::base64(signature_file),
+                       parse_minisign_key(test::our_key().public_key()));
       return "";
     } catch (const std::runtime_error& e) {
       return e.what();
@@ -73,7 +73,7 @@ TEST_F(Minisign, PublicKeyMustBeAWholeKeyFile) {
   std::string key_line = test::line_of(test::base64_decode(test::our_key().public_key()), 1);
   for (const std::string& bad : {key_line, test::base64(key_line), std::string("not base64!"),
                                  test::base64("untrusted comment: x\nAAAA\n")})
-    EXPECT_THROW(minisign::parse_public_key(bad), std::runtime_error) << bad;
+    EXPECT_THROW(parse_minisign_key(bad), std::runtime_error) << bad;
 }
 
 }  // namespace

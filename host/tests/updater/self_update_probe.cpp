@@ -20,7 +20,7 @@ int main() {
   Config config;
   config.endpoint = env("VANTOR_PROBE_ENDPOINT");
   config.public_key = env("VANTOR_PROBE_PUBKEY");
-  config.http.ca_file = env("VANTOR_PROBE_CA");
+  config.download.ca_file = env("VANTOR_PROBE_CA");
   config.current_version = "0.2.4";
   try {
     run_install_update(Updater(config));

@@ -20,7 +20,7 @@ using testing::HasSubstr;
 using testing::StartsWith;
 
 // Events and command answers in the order they happened.
-class Log : public EventSink {
+class Log : public platform::EventSink {
  public:
   void emit(std::string_view event, const OrderedJson& payload) override {
     add("event " + std::string(event) + " " + payload.dump());
@@ -62,7 +62,7 @@ class UpdateCommands : public testing::Test {
     c.endpoint = server.manifest_url();
     c.public_key = test::our_key().public_key();
     c.current_version = "0.2.4";
-    c.http.ca_file = test::tls_files().ca_cert.string();
+    c.download.ca_file = test::tls_files().ca_cert.string();
     c.installer = std::make_shared<ExecutableInstaller>(
         program, [this](const fs::path& p) { log.add("restart " + p.filename().string()); });
     return c;
@@ -72,11 +72,11 @@ class UpdateCommands : public testing::Test {
   // in the log as "ok …"/"error …".
   void call(const std::string& name, const Config& c) {
     Updater updater(c);
-    WorkerPool update_work(1);  // finishes its work before it is gone
-    for (const Command& command : update_commands(updater, log, update_work)) {
+    platform::WorkerPool update_work(1);  // finishes its work before it is gone
+    for (const platform::Command& command : update_commands(updater, log, update_work)) {
       if (command.name != name) continue;
       ASSERT_FALSE(command.check(Json::object()));
-      command.run(Json::object(), Reply([this](bool ok, std::string text) {
+      command.run(Json::object(), platform::Reply([this](bool ok, std::string text) {
                     log.add((ok ? "ok " : "error ") + text);
                   }));
       return;
@@ -146,7 +146,7 @@ TEST_F(UpdateCommands, CheckResolvesWhenTheEndpointCannotBeReachedOrTrusted) {
   Config unreachable = config();
   unreachable.endpoint = "https://127.0.0.1:" + std::to_string(test::closed_port()) + "/releases/latest-vantor.json";
   Config untrusted = config();
-  untrusted.http.ca_file.clear();  // the system store does not know the test CA
+  untrusted.download.ca_file.clear();  // the system store does not know the test CA
   server.set_manifest(200, manifest("0.3.0", "u", "s"));
   for (auto [c, cause] : {std::pair{unreachable, "connect"}, std::pair{untrusted, "certificate"}}) {
     log.clear();
@@ -280,7 +280,7 @@ TEST_F(UpdateCommands, RedirectsNeverLeaveHttps) {
 TEST_F(UpdateCommands, AServerThatTricklesEndsTheCheckAtTheOverallLimit) {
   Config trickling = config();
   trickling.endpoint = server.trickle_url();
-  trickling.http.total_timeout_s = 1;
+  trickling.download.total_timeout_s = 1;
   auto started = std::chrono::steady_clock::now();
   call("check_update", trickling);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
@@ -297,7 +297,7 @@ TEST_F(UpdateCommands, BackgroundCheckOnlyAnnouncesANewerRelease) {
   Updater newer(config()), failing(unreachable);
   server.set_manifest(200, manifest("0.3.0", "u", "s"));
   {
-    WorkerPool pool(2);
+    platform::WorkerPool pool(2);
     start_background_check(failing, log, pool);
     start_background_check(newer, log, pool);
   }  // the pool finishes its work before it is gone
@@ -308,10 +308,10 @@ TEST_F(UpdateCommands, BackgroundCheckOnlyAnnouncesANewerRelease) {
 TEST(UpdateCommandTable, BothCommandsTakeAnEmptyArgumentObject) {
   Updater updater(Config{});
   Log log;
-  WorkerPool update_work(1);
+  platform::WorkerPool update_work(1);
   auto commands = update_commands(updater, log, update_work);
   ASSERT_EQ(commands.size(), 2u);
-  for (const Command& command : commands) {
+  for (const platform::Command& command : commands) {
     EXPECT_FALSE(command.check(Json::object())) << command.name;
     EXPECT_FALSE(command.check(Json{{"unused", 1}})) << command.name;
     EXPECT_TRUE(command.check(Json::array())) << command.name;

@@ -4,7 +4,7 @@
 
 #include "platform/assets.hpp"
 
-namespace vantor::gtk {
+namespace vantor::platform::gtk {
 namespace {
 
 void finish_not_found(WebKitURISchemeRequest* request, const char* path) {
@@ -46,4 +46,4 @@ void register_asset_scheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 }
 
-}  // namespace vantor::gtk
+}  // namespace vantor::platform::gtk

@@ -1,7 +1,7 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
-namespace vantor::gtk {
+namespace vantor::platform::gtk {
 
 // The console's own origin: the embedded files are served under this scheme and host.
 inline constexpr const char* kScheme = "vantor";
@@ -11,4 +11,4 @@ inline constexpr const char* kOrigin = "vantor://app";
 // a secure context, e.g. for crypto.randomUUID).
 void register_asset_scheme(WebKitWebContext* context);
 
-}  // namespace vantor::gtk
+}  // namespace vantor::platform::gtk

@@ -9,7 +9,7 @@
 #include "platform/scripts.hpp"
 #include "platform/url_opener.hpp"
 
-namespace vantor::gtk {
+namespace vantor::platform::gtk {
 
 struct PageBridge::Shared {
   std::atomic<bool> alive{true};
@@ -238,4 +238,4 @@ gboolean PageBridge::flush(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-}  // namespace vantor::gtk
+}  // namespace vantor::platform::gtk

@@ -18,7 +18,7 @@
 #include "platform/page_events.hpp"
 #include "platform/worker_pool.hpp"
 
-namespace vantor::gtk {
+namespace vantor::platform::gtk {
 
 class PageBridge : public EventSink {
  public:
@@ -62,4 +62,4 @@ class PageBridge : public EventSink {
   bool flush_scheduled_ = false;
 };
 
-}  // namespace vantor::gtk
+}  // namespace vantor::platform::gtk

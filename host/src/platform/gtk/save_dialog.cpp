@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace vantor::gtk {
+namespace vantor::platform::gtk {
 
 struct GtkSaveDialog::Request {
   GtkSaveDialog* self;
@@ -72,4 +72,4 @@ void GtkSaveDialog::on_response(GtkNativeDialog* chooser, gint response, gpointe
   answer(std::move(chosen));
 }
 
-}  // namespace vantor::gtk
+}  // namespace vantor::platform::gtk

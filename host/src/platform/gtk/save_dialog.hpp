@@ -7,7 +7,7 @@
 
 #include "platform/save_dialog.hpp"
 
-namespace vantor::gtk {
+namespace vantor::platform::gtk {
 
 class GtkSaveDialog : public SaveDialog {
  public:
@@ -26,4 +26,4 @@ class GtkSaveDialog : public SaveDialog {
   std::atomic<bool> busy_{false};
 };
 
-}  // namespace vantor::gtk
+}  // namespace vantor::platform::gtk

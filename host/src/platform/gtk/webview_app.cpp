@@ -11,7 +11,7 @@
 #include "platform/gtk/save_dialog.hpp"
 #include "platform/url_opener.hpp"
 
-namespace vantor {
+namespace vantor::platform {
 
 struct WebViewApp::Impl {
   AppSpec spec;
@@ -187,4 +187,4 @@ bool WebViewApp::run(const std::function<void()>& setup) {
   return true;
 }
 
-}  // namespace vantor
+}  // namespace vantor::platform

@@ -21,8 +21,8 @@ struct ReplyProbe::State {
 
 ReplyProbe::ReplyProbe() : state_(std::make_shared<State>()) {}
 
-Reply ReplyProbe::reply() const {
-  return Reply([state = state_](bool ok, std::string text) {
+platform::Reply ReplyProbe::reply() const {
+  return platform::Reply([state = state_](bool ok, std::string text) {
     std::lock_guard lock(state->lock);
     state->answer = Answer{ok, std::move(text)};
     state->changed.notify_all();

@@ -24,7 +24,7 @@ struct Answer {
 class ReplyProbe {
  public:
   ReplyProbe();
-  Reply reply() const;
+  platform::Reply reply() const;
   bool answered() const;
   Answer wait() const;  // fails the test when no answer comes
 
@@ -38,7 +38,7 @@ struct Event {
   std::string payload;  // compact JSON, keys in the order they were written
 };
 
-class RecordingEvents final : public EventSink {
+class RecordingEvents final : public platform::EventSink {
  public:
   void emit(std::string_view event, const OrderedJson& payload) override;
   // Waits until at least `count` events were sent; returns all of them.

@@ -1,12 +1,12 @@
 #pragma once
-// The updater's own blocking HTTP client: one easy handle per request, no cookies, nothing shared
-// with the console's client, so no console session ever reaches the update endpoint.
+// The updater's own blocking downloads: one easy handle per request, no cookies, nothing shared
+// with the console's HTTP client, so no console session ever reaches the update endpoint.
 
 #include <string>
 
 namespace vantor::updater {
 
-struct HttpSettings {
+struct DownloadLimits {
   std::string ca_file;         // empty: the system CA store
   long connect_timeout_s = 10;
   // A transfer slower than 1 byte/s for this long is abandoned, so a stalled server cannot hold a
@@ -16,20 +16,20 @@ struct HttpSettings {
   long total_timeout_s = 300;
 };
 
-struct HttpResponse {
+struct Download {
   long status = 0;
   std::string body;
 };
 
-class HttpClient {
+class Downloader {
  public:
-  explicit HttpClient(HttpSettings settings);
+  explicit Downloader(DownloadLimits limits);
 
   // GET with redirects followed. Throws std::runtime_error with curl's text when no response arrives.
-  HttpResponse get(const std::string& url, const char* accept) const;
+  Download get(const std::string& url, const char* accept) const;
 
  private:
-  HttpSettings settings_;
+  DownloadLimits limits_;
 };
 
 }  // namespace vantor::updater

@@ -1,4 +1,4 @@
-#include "updater/http_client.hpp"
+#include "updater/downloader.hpp"
 
 #include <curl/curl.h>
 
@@ -15,16 +15,16 @@ std::size_t append(char* data, std::size_t size, std::size_t count, void* body) 
 
 }  // namespace
 
-HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {}
+Downloader::Downloader(DownloadLimits limits) : limits_(std::move(limits)) {}
 
-HttpResponse HttpClient::get(const std::string& url, const char* accept) const {
+Download Downloader::get(const std::string& url, const char* accept) const {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw std::runtime_error("could not create an HTTP transfer");
   std::string accept_header = std::string("Accept: ") + accept;
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
       curl_slist_append(nullptr, accept_header.c_str()), curl_slist_free_all);
 
-  HttpResponse response;
+  Download response;
   char error[CURL_ERROR_SIZE] = "";
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -36,12 +36,12 @@ HttpResponse HttpClient::get(const std::string& url, const char* accept) const {
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.connect_timeout_s);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits_.connect_timeout_s);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings_.stall_timeout_s);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, settings_.total_timeout_s);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits_.stall_timeout_s);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, limits_.total_timeout_s);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  if (!settings_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings_.ca_file.c_str());
+  if (!limits_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, limits_.ca_file.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);

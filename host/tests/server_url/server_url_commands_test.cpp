@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "config/address_commands.hpp"
+#include "server_url/server_url_commands.hpp"
 #include "state/server_url.hpp"
 #include "state/server_url_settings.hpp"
 #include "support/settings_folder.hpp"
 
-namespace vantor {
+namespace vantor::server_url {
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,11 +17,11 @@ struct Outcome {
   std::string text;
 };
 
-class AddressCommands : public testing_support::SettingsFolder {
+class ServerUrlCommands : public testing_support::SettingsFolder {
  protected:
   void start() {
-    state_ = std::make_unique<AppState>(nullptr, load_server_url(stores_));
-    commands_ = address_commands(*state_, stores_, [this] {
+    state_ = std::make_unique<state::AppState>(nullptr, state::load_server_url(stores_));
+    commands_ = server_url_commands(*state_, stores_, [this] {
       ++clients_built_;
       return std::shared_ptr<net::HttpClient>();
     });
@@ -31,21 +31,21 @@ class AddressCommands : public testing_support::SettingsFolder {
       if (command.name != name) continue;
       if (auto refusal = command.check(args)) return {false, *refusal};
       Outcome out;
-      command.run(args, Reply([&out](bool ok, std::string text) { out = {ok, std::move(text)}; }));
+      command.run(args, platform::Reply([&out](bool ok, std::string text) { out = {ok, std::move(text)}; }));
       return out;
     }
     return {false, "no such command"};
   }
   std::string stored_url() { return Json::parse(read()).at("server_url").get<std::string>(); }
 
-  StoreService stores_{[this] { return folder(); }};
-  std::unique_ptr<AppState> state_;
-  std::vector<Command> commands_;
+  state::StoreService stores_{[this] { return folder(); }};
+  std::unique_ptr<state::AppState> state_;
+  std::vector<platform::Command> commands_;
   int clients_built_ = 0;
 };
 
-TEST_F(AddressCommands, SetStoresAndReturnsTheNormalisedAddress) {
-  const std::string kDefault = Json(std::string(DEFAULT_SERVER_URL)).dump();
+TEST_F(ServerUrlCommands, SetStoresAndReturnsTheNormalisedAddress) {
+  const std::string kDefault = Json(std::string(state::DEFAULT_SERVER_URL)).dump();
   struct Case {
     std::string url;
     std::string result;  // JSON text
@@ -67,7 +67,7 @@ TEST_F(AddressCommands, SetStoresAndReturnsTheNormalisedAddress) {
   }
 }
 
-TEST_F(AddressCommands, EveryChangeBuildsAFreshClientEvenForTheSameAddress) {
+TEST_F(ServerUrlCommands, EveryChangeBuildsAFreshClientEvenForTheSameAddress) {
   start();
   call("set_server_url", {{"url", "https://b.example"}});
   call("set_server_url", {{"url", "https://b.example"}});
@@ -75,21 +75,21 @@ TEST_F(AddressCommands, EveryChangeBuildsAFreshClientEvenForTheSameAddress) {
   EXPECT_EQ(clients_built_, 3);
 }
 
-TEST_F(AddressCommands, ResetWritesTheDefaultEvenWithoutAFile) {
+TEST_F(ServerUrlCommands, ResetWritesTheDefaultEvenWithoutAFile) {
   start();
   ASSERT_FALSE(fs::exists(file()));
   Outcome out = call("reset_server_url", Json::object());
   EXPECT_TRUE(out.ok);
-  EXPECT_EQ(stored_url(), DEFAULT_SERVER_URL);
+  EXPECT_EQ(stored_url(), state::DEFAULT_SERVER_URL);
 }
 
-TEST_F(AddressCommands, StartUpServesTheNormalisedStoredAddress) {
+TEST_F(ServerUrlCommands, StartUpServesTheNormalisedStoredAddress) {
   write("{\"server_url\": \" http://127.0.0.1:9/// \"}");
   start();
   EXPECT_EQ(call("get_server_url", Json::object()).text, "\"http://127.0.0.1:9\"");
 }
 
-TEST_F(AddressCommands, FailedSaveLeavesAddressAndClientAsTheyWere) {
+TEST_F(ServerUrlCommands, FailedSaveLeavesAddressAndClientAsTheyWere) {
   start();
   ASSERT_TRUE(call("set_server_url", {{"url", "https://a.example"}}).ok);
   fs::permissions(file(), fs::perms::owner_read);
@@ -100,7 +100,7 @@ TEST_F(AddressCommands, FailedSaveLeavesAddressAndClientAsTheyWere) {
   EXPECT_EQ(clients_built_, 1);
 }
 
-TEST_F(AddressCommands, MistypedArgumentsAreRefusedBeforeAnythingRuns) {
+TEST_F(ServerUrlCommands, MistypedArgumentsAreRefusedBeforeAnythingRuns) {
   start();
   for (const Json& args : {Json::object(), Json{{"url", 5}}, Json{{"url", nullptr}}, Json::array()}) {
     Outcome out = call("set_server_url", args);
@@ -111,4 +111,4 @@ TEST_F(AddressCommands, MistypedArgumentsAreRefusedBeforeAnythingRuns) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::server_url
