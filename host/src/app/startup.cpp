@@ -53,11 +53,9 @@ platform::AppSpec materialise_config() {
 }
 
 std::shared_ptr<net::HttpClient> build_client_or_die() {
-  try {
-    return net::build_http_client();
-  } catch (const std::exception& e) {
-    platform::fatal(std::string("HTTP client 构建失败: ") + e.what());
-  }
+  auto client = net::build_http_client();
+  if (!client) platform::fatal(with_prefix("HTTP client 构建失败: ", std::move(client).error()).text);
+  return std::move(*client);
 }
 
 }  // namespace
@@ -75,7 +73,7 @@ int run_console() {
   update_config.installer = std::make_shared<updater::ExecutableInstaller>(
       std::filesystem::path{}, [&stores](const std::filesystem::path& program) {
         stores.save_all();
-        updater::exec_again(program);
+        return updater::exec_again(program);
       });
   updater::Updater updater(std::move(update_config));
 

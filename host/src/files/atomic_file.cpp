@@ -18,7 +18,7 @@ bool is_read_only(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
 // The file a save really writes: a file that is a symbolic link (say, into a synced folder) is
 // written through, so the link stays and its target gets the new content.
-std::filesystem::path through_links(std::filesystem::path path) {
+Result<std::filesystem::path> through_links(std::filesystem::path path) {
   for (int hops = 0; hops < 40; ++hops) {
     std::error_code ec;
     if (!std::filesystem::is_symlink(path, ec)) return path;
@@ -26,51 +26,54 @@ std::filesystem::path through_links(std::filesystem::path path) {
     if (ec) return path;
     path = target.is_absolute() ? target : path.parent_path() / target;
   }
-  throw FileWriteError(path.string() + ": " + errno_text(ELOOP));
+  return Error{path.string() + ": " + errno_text(ELOOP)};
 }
 
 }  // namespace
 
-void write_file_atomically(const std::filesystem::path& link, const std::string& text) {
+Result<> write_file_atomically(const std::filesystem::path& link, const std::string& text) {
   std::error_code ec;
   std::filesystem::create_directories(link.parent_path(), ec);
-  if (ec) throw FileWriteError(link.parent_path().string() + ": " + ec.message());
-  std::filesystem::path path = through_links(link);
+  if (ec) return Error{link.parent_path().string() + ": " + ec.message()};
+  auto resolved = through_links(link);
+  if (!resolved) return resolved.error();
+  const std::filesystem::path& path = *resolved;
   struct stat existing {};
   bool exists = ::stat(path.c_str(), &existing) == 0;
-  if (exists && is_read_only(existing)) throw FileWriteError(path.string() + ": " + errno_text(EACCES));
+  if (exists && is_read_only(existing)) return Error{path.string() + ": " + errno_text(EACCES)};
 
   // The temporary file sits beside the real one, so the rename stays on one file system.
   // Named by process and write, so that two writes under way never share one.
   static std::atomic<unsigned> writes{0};
   std::string temp = path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(writes++);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw FileWriteError(temp + ": " + errno_text(errno));
+  if (fd < 0) return Error{temp + ": " + errno_text(errno)};
   auto fail = [&](int err) {
     ::close(fd);
     ::unlink(temp.c_str());
-    throw FileWriteError(temp + ": " + errno_text(err));
+    return Error{temp + ": " + errno_text(err)};
   };
   // A file the operator restricted (0600, say) keeps its permission bits.
-  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) fail(errno);
+  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) return fail(errno);
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno);
+    if (n < 0) return fail(errno);
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) fail(errno);
+  if (::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    throw FileWriteError(temp + ": " + errno_text(err));
+    return Error{temp + ": " + errno_text(err)};
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    throw FileWriteError(path.string() + ": " + errno_text(err));
+    return Error{path.string() + ": " + errno_text(err)};
   }
+  return {};
 }
 
 }  // namespace vantor::files

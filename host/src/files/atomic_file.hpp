@@ -3,19 +3,16 @@
 // temporary file beside it, which then replaces it in one rename.
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
-namespace vantor::files {
+#include "result.hpp"
 
-struct FileWriteError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace vantor::files {
 
 // Writes `text` to `link`, creating its folder when missing. A symbolic link is written through
 // (the link stays, its target gets the text); an existing file keeps its permission bits, and one
 // whose write bits are all off is refused even for a user the file system would let through.
-// Throws FileWriteError naming the file and the cause.
-void write_file_atomically(const std::filesystem::path& link, const std::string& text);
+// A failure names the file and the cause.
+Result<> write_file_atomically(const std::filesystem::path& link, const std::string& text);
 
 }  // namespace vantor::files

@@ -54,12 +54,11 @@ std::vector<platform::Command> file_commands(platform::SaveDialog& dialog, platf
                                   }
                                   // A large text is written off the window's thread.
                                   pool.post([text, reply, path = std::move(*chosen)] {
-                                    try {
-                                      write_file_atomically(path, *text);
-                                      reply.resolve(OrderedJson{{"saved", true}, {"file_name", path.filename().string()}});
-                                    } catch (const FileWriteError& e) {
-                                      reply.reject(std::string("保存失败: ") + e.what());
+                                    if (auto written = write_file_atomically(path, *text); !written) {
+                                      reply.reject(with_prefix("保存失败: ", std::move(written).error()).text);
+                                      return;
                                     }
+                                    reply.resolve(OrderedJson{{"saved", true}, {"file_name", path.filename().string()}});
                                   });
                                 });
         if (!shown) reply.reject("保存对话框已打开");

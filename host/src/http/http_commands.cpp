@@ -12,15 +12,17 @@ using platform::ArgKind;
 
 // Both commands take one `request` record with the same request fields, plus one field of their own.
 platform::Command request_command(std::string name, ArgField own_field, std::function<void(const Json&, platform::Reply)> run) {
-  auto check = [name, own_field](const Json& arguments) -> std::optional<std::string> {
-    if (auto refused = platform::check_args(name, arguments, {{"request", ArgKind::Object, true}})) return refused;
+  auto check = [name, own_field](const Json& arguments) -> Result<> {
+    if (auto checked = platform::check_args(name, arguments, {{"request", ArgKind::Object, true}}); !checked)
+      return checked;
     const Json& request = arguments.at("request");
-    if (auto refused = platform::check_object(name, "request", request,
+    if (auto checked = platform::check_object(name, "request", request,
                                           {{"path", ArgKind::String, true},
                                            {"method", ArgKind::String, false},
                                            {"headers", ArgKind::StringMap, false},
-                                           {"body", ArgKind::Any, false}}))
-      return refused;
+                                           {"body", ArgKind::Any, false}});
+        !checked)
+      return checked;
     return platform::check_object(name, "request", request, {own_field});
   };
   return platform::Command{std::move(name), std::move(check), std::move(run)};

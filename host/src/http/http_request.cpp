@@ -20,9 +20,9 @@ class BufferedReceiver final : public net::Receiver {
 
   void on_body(std::string_view block) override { body_.append(block); }
 
-  void on_end(std::optional<std::string> error) override {
-    if (error) {
-      reply_.reject((has_head_ ? "读取响应体失败: " : "请求失败: ") + *error);
+  void on_end(Result<> outcome) override {
+    if (!outcome) {
+      reply_.reject(with_prefix(has_head_ ? "读取响应体失败: " : "请求失败: ", std::move(outcome).error()).text);
       return;
     }
     OrderedJson response = OrderedJson::object();
@@ -54,11 +54,11 @@ void run_http_request(const Json& args, platform::Reply reply, const state::AppS
     return;
   }
   auto prepared = prepare_request(request, state);
-  if (auto* refused = std::get_if<std::string>(&prepared)) {
-    reply.reject(std::move(*refused));
+  if (!prepared) {
+    reply.reject(prepared.error().text);
     return;
   }
-  auto& [client, outgoing] = std::get<Outgoing>(prepared);
+  auto& [client, outgoing] = *prepared;
   network.start(std::move(client), std::move(outgoing), std::make_unique<BufferedReceiver>(std::move(reply)));
 }
 

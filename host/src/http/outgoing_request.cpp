@@ -21,16 +21,16 @@ bool is_supported_method(std::string_view method) {
 
 }  // namespace
 
-std::variant<Outgoing, std::string> prepare_request(const Json& request, const state::AppState& state) {
+Result<Outgoing> prepare_request(const Json& request, const state::AppState& app_state) {
   Outgoing out;
-  out.client = state.current_client();
-  if (!out.client) return std::string("HTTP client 未初始化");
+  out.client = app_state.current_client();
+  if (!out.client) return Error{"HTTP client 未初始化"};
   // Joined as given: the path carries the query string and may even be a whole address.
-  out.request.url = state.current_server_url() + text_field(request, "path", "");
+  out.request.url = app_state.current_server_url() + text_field(request, "path", "");
 
   std::string method = text_field(request, "method", "GET");
   out.request.method = net::upper_case(method);
-  if (!is_supported_method(out.request.method)) return "不支持的 HTTP 方法: " + method;
+  if (!is_supported_method(out.request.method)) return Error{"不支持的 HTTP 方法: " + method};
 
   bool has_content_type = false;
   if (auto headers = request.find("headers"); headers != request.end() && headers->is_object()) {

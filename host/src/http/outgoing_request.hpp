@@ -3,8 +3,6 @@
 // for the network, with the client it goes out on.
 
 #include <memory>
-#include <string>
-#include <variant>
 
 #include "net/network.hpp"
 #include "platform/command.hpp"
@@ -17,8 +15,8 @@ struct Outgoing {
   net::Request request;
 };
 
-// Copies the client and the server address from `state` (in that order), checks the method and
-// adds the page's headers and JSON body. Returns the refusal text when one of them fails.
-std::variant<Outgoing, std::string> prepare_request(const Json& request, const state::AppState& state);
+// Copies the client and the server address from `app_state` (in that order), checks the method
+// and adds the page's headers and JSON body. Fails with the refusal text when one of them fails.
+Result<Outgoing> prepare_request(const Json& request, const state::AppState& app_state);
 
 }  // namespace vantor::http

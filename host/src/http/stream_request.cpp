@@ -34,19 +34,20 @@ class RelayReceiver final : public net::Receiver {
     send_chunk();
   }
 
-  void on_end(std::optional<std::string> error) override {
+  void on_end(Result<> outcome) override {
+    std::string cause = outcome ? "" : outcome.error().text;
     if (status_ == 0) {
-      end_with_error("连接失败: " + error.value_or(""));
-      reply_.reject("流式请求连接失败: " + error.value_or(""));
+      end_with_error("连接失败: " + cause);
+      reply_.reject("流式请求连接失败: " + cause);
     } else if (!relaying_) {
-      end_with_error("HTTP " + std::to_string(status_) + ": " + (error ? "" : decode_utf8(refused_body_)));
+      end_with_error("HTTP " + std::to_string(status_) + ": " + (outcome ? decode_utf8(refused_body_) : ""));
       reply_.resolve(nullptr);  // the refusal reaches the page through the event only
     } else {
       chunk_.clear();
       decoder_.finish(chunk_);
       send_chunk();
-      if (error)
-        end_with_error("流读取错误: " + *error);
+      if (!outcome)
+        end_with_error("流读取错误: " + cause);
       else
         events_.emit("sse_end", OrderedJson{{"stream_id", stream_id_}, {"ok", true}});
     }
@@ -78,11 +79,11 @@ void run_stream_request(const Json& args, platform::Reply reply, const state::Ap
                         platform::EventSink& events) {
   const Json& request = args.at("request");
   auto prepared = prepare_request(request, state);
-  if (auto* refused = std::get_if<std::string>(&prepared)) {
-    reply.reject(std::move(*refused));
+  if (!prepared) {
+    reply.reject(prepared.error().text);
     return;
   }
-  auto& [client, outgoing] = std::get<Outgoing>(prepared);
+  auto& [client, outgoing] = *prepared;
   auto receiver = std::make_unique<RelayReceiver>(request.at("stream_id").get<std::string>(), std::move(reply), events);
   network.start(std::move(client), std::move(outgoing), std::move(receiver));
 }

@@ -1,18 +1,16 @@
 #include "net/http_client.hpp"
 
 #include <cstdlib>
-#include <stdexcept>
 
 #include "net/ascii.hpp"
 #include "net/curl_global.hpp"
 
 namespace vantor::net {
 
-void ensure_curl_initialised() {
+Result<> ensure_curl_initialised() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (result != CURLE_OK)
-    throw std::runtime_error(std::string("libcurl could not be initialised: ") +
-                             curl_easy_strerror(result));
+  if (result != CURLE_OK) return Error{std::string("libcurl could not be initialised: ") + curl_easy_strerror(result)};
+  return {};
 }
 
 namespace {
@@ -54,10 +52,10 @@ void HttpClient::set_options(CURL* easy, std::string_view url) const {
     curl_easy_setopt(easy, CURLOPT_PROXY, upper_case_http_proxy_->c_str());
 }
 
-std::shared_ptr<HttpClient> build_http_client(ClientLimits limits) {
-  ensure_curl_initialised();
+Result<std::shared_ptr<HttpClient>> build_http_client(ClientLimits limits) {
+  if (auto ready = ensure_curl_initialised(); !ready) return ready.error();
   CURLSH* share = curl_share_init();
-  if (share == nullptr) throw std::runtime_error("HTTP client could not be built: no curl share handle");
+  if (share == nullptr) return Error{"HTTP client could not be built: no curl share handle"};
   std::shared_ptr<HttpClient> client(new HttpClient(limits, share));
   bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &HttpClient::lock) == CURLSHE_OK &&
             curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &HttpClient::unlock) == CURLSHE_OK &&
@@ -68,7 +66,7 @@ std::shared_ptr<HttpClient> build_http_client(ClientLimits limits) {
   for (curl_lock_data data :
        {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT})
     ok = ok && curl_share_setopt(share, CURLSHOPT_SHARE, data) == CURLSHE_OK;
-  if (!ok) throw std::runtime_error("HTTP client could not be built: curl share settings refused");
+  if (!ok) return Error{"HTTP client could not be built: curl share settings refused"};
   return client;
 }
 

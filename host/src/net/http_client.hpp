@@ -15,6 +15,8 @@
 
 #include <curl/curl.h>
 
+#include "result.hpp"
+
 namespace vantor::net {
 
 struct ClientLimits {
@@ -32,7 +34,7 @@ class HttpClient {
 
  private:
   friend class Transfer;
-  friend std::shared_ptr<HttpClient> build_http_client(ClientLimits limits);
+  friend Result<std::shared_ptr<HttpClient>> build_http_client(ClientLimits limits);
   HttpClient(ClientLimits limits, CURLSH* share);
 
   // Gives one transfer to `url` this client's jar, caches, limits and protocol settings. Redirects
@@ -50,7 +52,7 @@ class HttpClient {
   std::optional<std::string> upper_case_http_proxy_;
 };
 
-// A fresh client with an empty jar. Throws std::runtime_error when libcurl cannot provide one.
-std::shared_ptr<HttpClient> build_http_client(ClientLimits limits = {});
+// A fresh client with an empty jar; fails when libcurl cannot provide one.
+Result<std::shared_ptr<HttpClient>> build_http_client(ClientLimits limits = {});
 
 }  // namespace vantor::net

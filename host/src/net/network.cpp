@@ -50,13 +50,13 @@ void Network::Impl::run() {
 }
 
 void Network::Impl::begin(Pending pending) {
-  if (auto why = Transfer::make_sendable(pending.request)) {
-    pending.receiver->on_end(std::move(why));
+  if (auto sendable = Transfer::make_sendable(pending.request); !sendable) {
+    pending.receiver->on_end(std::move(sendable));
     return;
   }
   CURL* easy = curl_easy_init();
   if (easy == nullptr) {
-    pending.receiver->on_end(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    pending.receiver->on_end(Error{curl_easy_strerror(CURLE_OUT_OF_MEMORY)});
     return;
   }
   auto transfer = std::make_unique<Transfer>(easy, std::move(pending.client), std::move(pending.request),
@@ -86,7 +86,7 @@ void Network::Impl::collect_finished() {
 }
 
 Network::Network() : impl_(std::make_unique<Impl>()) {
-  ensure_curl_initialised();
+  if (auto ready = ensure_curl_initialised(); !ready) throw std::runtime_error(ready.error().text);
   impl_->multi = curl_multi_init();
   if (impl_->multi == nullptr) throw std::runtime_error("network could not start: no curl multi handle");
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });

@@ -30,19 +30,20 @@ struct ResponseHead {
 
 // What one transfer reports, always on the network thread and in this order: on_head at most once
 // (the final response head), then on_body once per block as the network delivers it (never
-// empty), then on_end exactly once, with curl's error text on failure. A failure before on_head
-// means the request was not sent or no response head arrived.
+// empty), then on_end exactly once, failed with curl's error text if the transfer failed. A
+// failure before on_head means the request was not sent or no response head arrived.
 class Receiver {
  public:
   virtual ~Receiver() = default;
   virtual void on_head(ResponseHead head) = 0;
   virtual void on_body(std::string_view block) = 0;
-  virtual void on_end(std::optional<std::string> error) = 0;
+  virtual void on_end(Result<> outcome) = 0;
 };
 
 class Network {
  public:
-  // Starts the network thread. Throws std::runtime_error when libcurl cannot provide a multi handle.
+  // Starts the network thread. Throws std::runtime_error when libcurl cannot provide a multi
+  // handle: a constructor cannot answer otherwise, and without it the program cannot start.
   Network();
   // Stops the thread; transfers still in flight are dropped without on_end.
   ~Network();

@@ -62,17 +62,17 @@ void drop_headers(Request& request, std::initializer_list<std::string_view> name
 
 }  // namespace
 
-std::optional<std::string> Transfer::make_sendable(Request& request) {
+Result<> Transfer::make_sendable(Request& request) {
   for (const auto& [name, value] : request.headers) {
-    if (!is_header_name(name)) return "invalid HTTP header name: " + name;
-    if (!is_header_value(value)) return "invalid HTTP header value for " + name;
+    if (!is_header_name(name)) return Error{"invalid HTTP header name: " + name};
+    if (!is_header_value(value)) return Error{"invalid HTTP header value for " + name};
   }
   // Parsed as a browser would, and sent in the parser's form: curl would refuse a space in the
   // path outright, and a fragment never goes on the wire.
   auto parsed = url::parse_http_url(request.url);
-  if (!parsed) return "invalid URL: " + request.url;
+  if (!parsed) return Error{"invalid URL: " + request.url};
   request.url = parsed->href_without_fragment();
-  return std::nullopt;
+  return {};
 }
 
 Transfer::Transfer(CURL* easy, std::shared_ptr<HttpClient> client, Request request,
@@ -104,11 +104,11 @@ bool Transfer::follow_redirect() {
   curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &location);
   auto next = location ? url::parse_http_url(location) : std::nullopt;
   if (!next) {
-    failure_ = std::string("invalid redirect location: ") + (location ? location : "");
+    failure_ = Error{std::string("invalid redirect location: ") + (location ? location : "")};
     return false;
   }
   if (redirects_ == kMaxRedirects) {
-    failure_ = "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed";
+    failure_ = Error{"Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"};
     return false;
   }
   ++redirects_;
@@ -217,11 +217,11 @@ void Transfer::finish(CURLcode result) {
     return;
   }
   if (result != CURLE_OK) {
-    receiver_->on_end(error_[0] != '\0' ? std::string(error_) : std::string(curl_easy_strerror(result)));
+    receiver_->on_end(Error{error_[0] != '\0' ? std::string(error_) : std::string(curl_easy_strerror(result))});
     return;
   }
   deliver_head();
-  receiver_->on_end(std::nullopt);
+  receiver_->on_end({});
 }
 
 }  // namespace vantor::net

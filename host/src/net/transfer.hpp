@@ -16,9 +16,9 @@ namespace vantor::net {
 
 class Transfer {
  public:
-  // Returns the reason when the request cannot be sent as given (its URL, header names and
+  // Fails with the reason when the request cannot be sent as given (its URL, header names and
   // values); otherwise puts the URL into the form it goes out in.
-  static std::optional<std::string> make_sendable(Request& request);
+  static Result<> make_sendable(Request& request);
 
   // Takes ownership of `easy`.
   Transfer(CURL* easy, std::shared_ptr<HttpClient> client, Request request, std::unique_ptr<Receiver> receiver);
@@ -57,7 +57,7 @@ class Transfer {
   // The answer being received is a redirect this transfer follows: its head and body go nowhere.
   bool redirecting_ = false;
   int redirects_ = 0;
-  std::optional<std::string> failure_;  // why the transfer ended, when it was not curl's doing
+  std::optional<Error> failure_;  // why the transfer ended, when it was not curl's doing
 };
 
 }  // namespace vantor::net

@@ -3,10 +3,12 @@
 
 #include <filesystem>
 
+#include "result.hpp"
+
 namespace vantor::platform {
 
 // The application's per-user data folder: $XDG_DATA_HOME (or ~/.local/share) + "/com.tarnix.vantor".
-// Throws std::runtime_error when neither variable gives an absolute folder.
-std::filesystem::path app_data_dir();
+// Fails when neither variable gives an absolute folder.
+Result<std::filesystem::path> app_data_dir();
 
 }  // namespace vantor::platform

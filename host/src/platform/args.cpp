@@ -29,15 +29,15 @@ std::string_view kind_name(ArgKind kind) {
   return "a value";
 }
 
-std::string error(std::string_view command, std::string_view argument, std::string_view why) {
+Error error(std::string_view command, std::string_view argument, std::string_view why) {
   std::string text = "invalid args";
   if (!argument.empty()) text += " `" + std::string(argument) + "`";
   text += " for command `" + std::string(command) + "`: " + std::string(why);
-  return text;
+  return {text};
 }
 
-std::optional<std::string> check_fields(std::string_view command, std::string_view argument,
-                                        const Json& object, std::initializer_list<ArgField> fields) {
+Result<> check_fields(std::string_view command, std::string_view argument, const Json& object,
+                      std::initializer_list<ArgField> fields) {
   for (const ArgField& f : fields) {
     auto it = object.find(f.name);
     bool absent = it == object.end() || it->is_null();
@@ -49,24 +49,23 @@ std::optional<std::string> check_fields(std::string_view command, std::string_vi
       return error(command, argument,
                    "field `" + std::string(f.name) + "` must be " + std::string(kind_name(f.kind)));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> check_object(std::string_view command, std::string_view argument,
-                                        const Json& value, std::initializer_list<ArgField> fields) {
+Result<> check_object(std::string_view command, std::string_view argument, const Json& value,
+                      std::initializer_list<ArgField> fields) {
   if (!value.is_object()) return error(command, argument, "expected an object");
   return check_fields(command, argument, value, fields);
 }
 
-std::optional<std::string> check_args(std::string_view command, const Json& args,
-                                      std::initializer_list<ArgField> fields) {
+Result<> check_args(std::string_view command, const Json& args, std::initializer_list<ArgField> fields) {
   if (!args.is_object()) return error(command, "", "arguments must be an object");
   return check_fields(command, "", args, fields);
 }
 
-std::function<std::optional<std::string>(const Json&)> no_arguments(std::string_view command) {
+std::function<Result<>(const Json&)> no_arguments(std::string_view command) {
   return [command](const Json& args) { return check_args(command, args, {}); };
 }
 

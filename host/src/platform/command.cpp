@@ -22,4 +22,18 @@ void Reply::resolve(const OrderedJson& value) const { call_->answer(true, value.
 
 void Reply::reject(std::string message) const { call_->answer(false, std::move(message)); }
 
+void Reply::answer(const Result<OrderedJson>& result) const {
+  if (result)
+    resolve(*result);
+  else
+    reject(result.error().text);
+}
+
+void Reply::answer(const Result<>& result) const {
+  if (result)
+    resolve(nullptr);
+  else
+    reject(result.error().text);
+}
+
 }  // namespace vantor::platform

@@ -5,11 +5,11 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "json.hpp"
+#include "result.hpp"
 
 namespace vantor::platform {
 
@@ -22,6 +22,9 @@ class Reply {
   explicit Reply(Sink sink);
   void resolve(const OrderedJson& value) const;
   void reject(std::string message) const;
+  // Resolves with the value (null for a step without one) or rejects with the failure's text.
+  void answer(const Result<OrderedJson>& result) const;
+  void answer(const Result<>& result) const;
 
  private:
   struct Call;
@@ -38,11 +41,11 @@ class EventSink {
 };
 
 // One entry of the command table. `check` looks at the arguments' shape before anything runs and
-// returns the refusal text for missing or mistyped arguments; `run` is then called on a worker
+// fails with the refusal text for missing or mistyped arguments; `run` is then called on a worker
 // thread and may block briefly, but long network waits belong on the network thread.
 struct Command {
   std::string name;
-  std::function<std::optional<std::string>(const Json& args)> check;
+  std::function<Result<>(const Json& args)> check;
   std::function<void(const Json& args, Reply reply)> run;
 };
 

@@ -20,8 +20,8 @@ void Dispatcher::dispatch(std::string_view name, const Json& args, Reply reply) 
     reply.reject("unknown command `" + std::string(name) + "`");
     return;
   }
-  if (auto refusal = command->check(args)) {
-    reply.reject(*refusal);
+  if (auto checked = command->check(args); !checked) {
+    reply.reject(checked.error().text);
     return;
   }
   try {

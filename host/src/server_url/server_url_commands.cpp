@@ -1,11 +1,9 @@
 #include "server_url/server_url_commands.hpp"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/args.hpp"
-#include "platform/fatal.hpp"
 #include "state/server_url.hpp"
 #include "state/server_url_settings.hpp"
 
@@ -15,34 +13,20 @@ namespace {
 using platform::Command;
 using platform::Reply;
 
-std::optional<std::string> persist_server_url(state::StoreService& stores, std::string_view address) {
-  std::string normalized = state::normalize_server_url(address);
-  try {
-    return state::save_server_url(stores, normalized);
-  } catch (const std::exception& e) {
-    return std::string("store 任务失败: ") + e.what();
-  }
-}
-
-void update_server_url(state::AppState& app_state, const ClientBuilder& build_client, std::string_view address) {
-  std::string normalized = state::normalize_server_url(address);
-  std::shared_ptr<net::HttpClient> client;
-  try {
-    client = build_client();
-  } catch (const std::exception& e) {
-    platform::fatal(std::string("HTTP client 构建失败: ") + e.what());
-  }
-  app_state.replace_client(std::move(client));
-  app_state.replace_server_url(std::move(normalized));
-}
-
 void change_address(state::AppState& app_state, state::StoreService& stores, const ClientBuilder& build_client,
                     std::string_view address, const Reply& reply) {
-  if (auto error = persist_server_url(stores, address)) {
-    reply.reject(*error);
+  std::string normalized = state::normalize_server_url(address);
+  if (auto saved = state::save_server_url(stores, normalized); !saved) {
+    reply.answer(saved);
     return;
   }
-  update_server_url(app_state, build_client, address);
+  auto client = build_client();
+  if (!client) {
+    reply.reject(with_prefix("HTTP client 构建失败: ", std::move(client).error()).text);
+    return;
+  }
+  app_state.replace_client(std::move(*client));
+  app_state.replace_server_url(std::move(normalized));
   reply.resolve(app_state.current_server_url());
 }
 

@@ -9,33 +9,20 @@ constexpr const char* kKey = "server_url";
 }  // namespace
 
 std::string load_server_url(StoreService& stores) {
-  std::shared_ptr<Store> store;
-  try {
-    store = stores.open(kStoreName);
-  } catch (const StoreError&) {
-    return std::string(DEFAULT_SERVER_URL);
-  }
-  auto value = store->get(kKey);
+  auto store = stores.open(kStoreName);
+  if (!store) return std::string(DEFAULT_SERVER_URL);
+  auto value = (*store)->get(kKey);
   if (!value || !value->is_string()) return std::string(DEFAULT_SERVER_URL);
   return normalize_server_url(value->get<std::string>());
 }
 
-std::optional<std::string> save_server_url(StoreService& stores, const std::string& address) {
-  std::shared_ptr<Store> store;
-  try {
-    store = stores.open(kStoreName);
-  } catch (const StoreError& e) {
-    return std::string("打开 store 失败: ") + e.what();
-  }
+Result<> save_server_url(StoreService& stores, const std::string& address) {
+  auto store = stores.open(kStoreName);
+  if (!store) return with_prefix("打开 store 失败: ", store.error());
   // The in-memory store keeps the new value even if the write fails; the exit save may still
   // write it.
-  store->set(kKey, address);
-  try {
-    store->save();
-  } catch (const StoreError& e) {
-    return std::string("保存 store 失败: ") + e.what();
-  }
-  return std::nullopt;
+  (*store)->set(kKey, address);
+  return with_prefix("保存 store 失败: ", (*store)->save());
 }
 
 }  // namespace vantor::state

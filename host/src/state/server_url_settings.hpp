@@ -1,9 +1,9 @@
 #pragma once
 // The server address as kept in the settings store "settings.json", key "server_url".
 
-#include <optional>
 #include <string>
 
+#include "result.hpp"
 #include "state/store_service.hpp"
 
 namespace vantor::state {
@@ -12,8 +12,8 @@ namespace vantor::state {
 // DEFAULT_SERVER_URL. Blocking: call it on a worker thread.
 std::string load_server_url(StoreService& stores);
 
-// Stores the address and writes the file at once. Returns the error text ("打开 store 失败: …" or
-// "保存 store 失败: …") on failure. Blocking.
-std::optional<std::string> save_server_url(StoreService& stores, const std::string& address);
+// Stores the address and writes the file at once. Fails with "打开 store 失败: …" or
+// "保存 store 失败: …". Blocking.
+Result<> save_server_url(StoreService& stores, const std::string& address);
 
 }  // namespace vantor::state

@@ -51,34 +51,28 @@ void Store::set(const std::string& key, nlohmann::ordered_json value) {
   changed_ = true;
 }
 
-void Store::write_locked() {
+Result<> Store::write_locked() {
   // Pretty, two-space indent, no newline after the closing brace.
-  try {
-    files::write_file_atomically(path_, content_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
-  } catch (const files::FileWriteError& e) {
-    throw StoreError(e.what());
-  }
+  return files::write_file_atomically(path_, content_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-void Store::save() {
+Result<> Store::save() {
   std::lock_guard lock(mutex_);
-  write_locked();
+  return write_locked();
 }
 
-void Store::save_at_exit() {
+Result<> Store::save_at_exit() {
   std::lock_guard lock(mutex_);
-  if (readable_ || changed_) write_locked();
+  if (readable_ || changed_) return write_locked();
+  return {};
 }
 
-StoreService::StoreService(std::function<std::filesystem::path()> folder) : folder_(std::move(folder)) {}
+StoreService::StoreService(std::function<Result<std::filesystem::path>()> folder) : folder_(std::move(folder)) {}
 
-std::shared_ptr<Store> StoreService::open(const std::string& name) {
-  std::filesystem::path path;
-  try {
-    path = folder_() / name;
-  } catch (const std::exception& e) {
-    throw StoreError(e.what());
-  }
+Result<std::shared_ptr<Store>> StoreService::open(const std::string& name) {
+  auto folder = folder_();
+  if (!folder) return folder.error();
+  std::filesystem::path path = *folder / name;
   std::lock_guard lock(mutex_);
   auto it = stores_.find(path);
   if (it != stores_.end()) return it->second;
@@ -90,13 +84,8 @@ std::shared_ptr<Store> StoreService::open(const std::string& name) {
 
 void StoreService::save_all() {
   std::lock_guard lock(mutex_);
-  for (auto& [path, store] : stores_) {
-    try {
-      store->save_at_exit();
-    } catch (const std::exception&) {
-      // Nothing can be reported at exit; the next start reads whatever the file holds.
-    }
-  }
+  // Nothing can be reported at exit; the next start reads whatever the file holds.
+  for (auto& [path, store] : stores_) (void)store->save_at_exit();
 }
 
 }  // namespace vantor::state

@@ -9,16 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-namespace vantor::state {
+#include "result.hpp"
 
-struct StoreError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace vantor::state {
 
 class Store {
  public:
@@ -27,14 +24,13 @@ class Store {
   std::optional<nlohmann::ordered_json> get(const std::string& key) const;
   void set(const std::string& key, nlohmann::ordered_json value);
   // Writes the whole store atomically (temporary file + rename); creates the folder if missing.
-  // Throws StoreError with the cause.
-  void save();
+  Result<> save();
   // The exit save: like save(), but a file that existed and could not be read is left alone
   // unless the store was changed since, so an unreadable settings file is never wiped blindly.
-  void save_at_exit();
+  Result<> save_at_exit();
 
  private:
-  void write_locked();
+  Result<> write_locked();
 
   mutable std::mutex mutex_;
   std::filesystem::path path_;
@@ -45,16 +41,16 @@ class Store {
 
 class StoreService {
  public:
-  // `folder` resolves the data folder; it throws when the folder cannot be determined.
-  explicit StoreService(std::function<std::filesystem::path()> folder);
+  // `folder` resolves the data folder, or fails when it cannot be determined.
+  explicit StoreService(std::function<Result<std::filesystem::path>()> folder);
 
-  // Throws StoreError when the folder cannot be determined.
-  std::shared_ptr<Store> open(const std::string& name);
+  // Fails when the folder cannot be determined.
+  Result<std::shared_ptr<Store>> open(const std::string& name);
   // Saves every open store; failures are ignored.
   void save_all();
 
  private:
-  std::function<std::filesystem::path()> folder_;
+  std::function<Result<std::filesystem::path>()> folder_;
   std::mutex mutex_;
   std::map<std::filesystem::path, std::shared_ptr<Store>> stores_;
 };

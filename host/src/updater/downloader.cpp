@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace vantor::updater {
 namespace {
@@ -17,9 +16,9 @@ std::size_t append(char* data, std::size_t size, std::size_t count, void* body) 
 
 Downloader::Downloader(DownloadLimits limits) : limits_(std::move(limits)) {}
 
-Download Downloader::get(const std::string& url, const char* accept) const {
+Result<Download> Downloader::get(const std::string& url, const char* accept) const {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) throw std::runtime_error("could not create an HTTP transfer");
+  if (!curl) return Error{"could not create an HTTP transfer"};
   std::string accept_header = std::string("Accept: ") + accept;
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
       curl_slist_append(nullptr, accept_header.c_str()), curl_slist_free_all);
@@ -48,8 +47,7 @@ Download Downloader::get(const std::string& url, const char* accept) const {
 
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK)
-    throw std::runtime_error(std::string("request to ") + url + " failed: " +
-                             (error[0] ? error : curl_easy_strerror(rc)));
+    return Error{std::string("request to ") + url + " failed: " + (error[0] ? error : curl_easy_strerror(rc))};
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
 }

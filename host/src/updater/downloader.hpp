@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "result.hpp"
+
 namespace vantor::updater {
 
 struct DownloadLimits {
@@ -25,8 +27,8 @@ class Downloader {
  public:
   explicit Downloader(DownloadLimits limits);
 
-  // GET with redirects followed. Throws std::runtime_error with curl's text when no response arrives.
-  Download get(const std::string& url, const char* accept) const;
+  // GET with redirects followed. Fails with curl's text when no response arrives.
+  Result<Download> get(const std::string& url, const char* accept) const;
 
  private:
   DownloadLimits limits_;

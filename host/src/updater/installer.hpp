@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "result.hpp"
+
 namespace vantor::updater {
 
 class Installer {
@@ -12,14 +14,12 @@ class Installer {
   virtual ~Installer() = default;
   // The installer kind a manifest may append to the platform key ("<target>-<kind>").
   virtual std::string_view kind() const = 0;
-  // Throws std::runtime_error when a release could not be put in place at all, so that nothing is
-  // downloaded for it.
-  virtual void check_replaceable() const = 0;
+  // Fails when a release could not be put in place at all, so that nothing is downloaded for it.
+  virtual Result<> check_replaceable() const = 0;
   // Installs the verified release file and starts it. In the product this ends the running
-  // program on success; a return means the restart step handed control back (tests).
-  // Throws std::runtime_error; the installed program is then unchanged, unless only the restart
-  // itself failed.
-  virtual void install(std::string_view release_file) = 0;
+  // program on success; a successful return means the restart step handed control back (tests).
+  // On failure the installed program is unchanged, unless only the restart itself failed.
+  virtual Result<> install(std::string_view release_file) = 0;
 };
 
 // The manifest platform key of the system this program was built for, e.g. "linux-x86_64".

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -18,50 +18,56 @@ extern char** environ;
 namespace vantor::updater {
 namespace {
 
-std::runtime_error system_error(const std::string& what) {
-  return std::runtime_error(what + ": " + std::strerror(errno));
-}
+// What failed, with the system's reason (errno).
+Error system_error(const std::string& what) { return Error{what + ": " + std::strerror(errno)}; }
 
 bool is_refusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-std::runtime_error not_replaceable(const std::filesystem::path& target, int error) {
-  return std::runtime_error("cannot replace " + target.string() + " (" + std::strerror(error) +
-                            "): this copy has to be updated from its package, with the system's package manager");
+Error not_replaceable(const std::filesystem::path& target, int error) {
+  return Error{"cannot replace " + target.string() + " (" + std::strerror(error) +
+               "): this copy has to be updated from its package, with the system's package manager"};
 }
 
-void write_all(int fd, std::string_view data) {
+Result<> write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw system_error("could not write the new program");
+    if (n < 0) return system_error("could not write the new program");
     data.remove_prefix(static_cast<std::size_t>(n));
   }
+  return {};
 }
 
-// Removes the temporary file unless it was renamed into place.
+// A new file beside the program, removed again unless it was renamed into place.
 class TempFile {
  public:
-  explicit TempFile(const std::filesystem::path& beside)
-      : path_(beside.parent_path() / ("." + beside.filename().string() + ".update-XXXXXX")) {
+  static Result<TempFile> beside(const std::filesystem::path& program) {
+    TempFile file(program.parent_path() / ("." + program.filename().string() + ".update-XXXXXX"));
     // Close-on-exec: programs that other threads start meanwhile must not inherit it.
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0 && is_refusal(errno)) throw not_replaceable(beside, errno);
-    if (fd_ < 0) throw system_error("could not create a file beside " + beside.string());
+    file.fd_ = ::mkostemp(file.path_.data(), O_CLOEXEC);
+    if (file.fd_ < 0 && is_refusal(errno)) return not_replaceable(program, errno);
+    if (file.fd_ < 0) return system_error("could not create a file beside " + program.string());
+    return file;
   }
+  TempFile(TempFile&& other) noexcept
+      : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), kept_(std::exchange(other.kept_, true)) {}
+  TempFile& operator=(TempFile&&) = delete;
   ~TempFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!kept_) ::unlink(path_.c_str());
   }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
-  void close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw system_error("could not write the new program");
+  Result<> close() {
+    int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return system_error("could not write the new program");
+    return {};
   }
   void keep() { kept_ = true; }
 
  private:
+  explicit TempFile(std::filesystem::path path) : path_(path.string()) {}
+
   std::string path_;
   int fd_ = -1;
   bool kept_ = false;
@@ -85,47 +91,56 @@ std::vector<std::string> own_arguments() {
 ExecutableInstaller::ExecutableInstaller(std::filesystem::path target, Restart restart)
     : target_(std::move(target)), restart_(std::move(restart)) {}
 
-std::filesystem::path ExecutableInstaller::resolved_target() const {
-  return target_.empty() ? running_executable() : target_;
+Result<std::filesystem::path> ExecutableInstaller::resolved_target() const {
+  return target_.empty() ? running_executable() : Result<std::filesystem::path>(target_);
 }
 
-void ExecutableInstaller::check_replaceable() const {
-  std::filesystem::path target = resolved_target();
+Result<> ExecutableInstaller::check_replaceable() const {
+  auto target = resolved_target();
+  if (!target) return std::move(target).error();
   // The new file is written beside the program and renamed over it: both need the folder.
-  if (::access(target.parent_path().c_str(), W_OK | X_OK) != 0 && is_refusal(errno))
-    throw not_replaceable(target, errno);
+  if (::access(target->parent_path().c_str(), W_OK | X_OK) != 0 && is_refusal(errno))
+    return not_replaceable(*target, errno);
+  return {};
 }
 
-void ExecutableInstaller::install(std::string_view release_file) {
-  std::filesystem::path target = resolved_target();
+Result<> ExecutableInstaller::install(std::string_view release_file) {
+  auto target = resolved_target();
+  if (!target) return std::move(target).error();
   struct stat current {};
-  if (::stat(target.c_str(), &current) != 0) throw system_error("could not inspect " + target.string());
+  if (::stat(target->c_str(), &current) != 0) return system_error("could not inspect " + target->string());
 
-  TempFile temp(target);
-  write_all(temp.fd(), release_file);
+  auto temp = TempFile::beside(*target);
+  if (!temp) return std::move(temp).error();
+  if (auto written = write_all(temp->fd(), release_file); !written) return written;
   // The new program keeps the old one's permissions and is executable for whoever could run it.
   mode_t mode = (current.st_mode & 07777) | S_IXUSR;
-  if (::fchmod(temp.fd(), mode) != 0) throw system_error("could not make the new program executable");
-  if (::fsync(temp.fd()) != 0) throw system_error("could not write the new program");
-  temp.close();
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
-    if (is_refusal(errno)) throw not_replaceable(target, errno);
-    throw system_error("could not replace " + target.string());
+  if (::fchmod(temp->fd(), mode) != 0) return system_error("could not make the new program executable");
+  if (::fsync(temp->fd()) != 0) return system_error("could not write the new program");
+  if (auto closed = temp->close(); !closed) return closed;
+  if (::rename(temp->path().c_str(), target->c_str()) != 0) {
+    if (is_refusal(errno)) return not_replaceable(*target, errno);
+    return system_error("could not replace " + target->string());
   }
-  temp.keep();
-  restart_(target);
+  temp->keep();
+  return restart_(*target);
 }
 
-std::filesystem::path running_executable() { return std::filesystem::canonical("/proc/self/exe"); }
+Result<std::filesystem::path> running_executable() {
+  std::error_code ec;
+  std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec) return Error{"could not find the running program: " + ec.message()};
+  return program;
+}
 
-void exec_again(const std::filesystem::path& program) {
+Result<> exec_again(const std::filesystem::path& program) {
   std::vector<std::string> args = own_arguments();
   if (args.empty()) args.push_back(program.string());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   ::execve(program.c_str(), argv.data(), environ);
-  throw system_error("could not start " + program.string());
+  return system_error("could not start " + program.string());
 }
 
 std::string_view platform_target() { return "linux-x86_64"; }

@@ -14,27 +14,27 @@ namespace vantor::updater {
 // when installing.
 class ExecutableInstaller : public Installer {
  public:
-  using Restart = std::function<void(const std::filesystem::path& target)>;
+  using Restart = std::function<Result<>(const std::filesystem::path& target)>;
   ExecutableInstaller(std::filesystem::path target, Restart restart);
 
   std::string_view kind() const override { return "bin"; }
   // A program in a folder this user may not write (a packaged copy in /usr/bin) is updated by the
   // package manager, never half-way from here.
-  void check_replaceable() const override;
-  void install(std::string_view release_file) override;
+  Result<> check_replaceable() const override;
+  Result<> install(std::string_view release_file) override;
 
  private:
-  std::filesystem::path resolved_target() const;
+  Result<std::filesystem::path> resolved_target() const;
 
   std::filesystem::path target_;
   Restart restart_;
 };
 
 // The real path of the running executable (/proc/self/exe resolved).
-std::filesystem::path running_executable();
+Result<std::filesystem::path> running_executable();
 
-// Replaces this process by `program` with the same arguments and environment. Returns only by
-// throwing std::runtime_error.
-[[noreturn]] void exec_again(const std::filesystem::path& program);
+// Replaces this process by `program` with the same arguments and environment. Returns only with
+// the failure.
+Result<> exec_again(const std::filesystem::path& program);
 
 }  // namespace vantor::updater

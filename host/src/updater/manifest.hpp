@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/command.hpp"
+#include "json.hpp"
+#include "result.hpp"
 #include "updater/semver.hpp"
 
 namespace vantor::updater {
@@ -20,9 +21,9 @@ struct Release {
 
 // The release the manifest offers when it is newer than `current`, else nullopt. The download
 // entry is looked up in `platforms` under "<target>-<installer_kind>", then "<target>"; without
-// `platforms` it is read from the top level. Throws std::runtime_error when the manifest cannot be
-// read or a newer release has no entry for `target`.
-std::optional<Release> newer_release(const Json& manifest, const Version& current,
-                                     std::string_view target, std::string_view installer_kind);
+// `platforms` it is read from the top level. Fails when the manifest cannot be read or a newer
+// release has no entry for `target`.
+Result<std::optional<Release>> newer_release(const Json& manifest, const Version& current, std::string_view target,
+                                             std::string_view installer_kind);
 
 }  // namespace vantor::updater

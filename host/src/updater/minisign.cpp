@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace vantor::updater {
@@ -13,8 +12,9 @@ namespace {
 constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 
-void init_sodium() {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+Result<> init_sodium() {
+  if (sodium_init() < 0) return Error{"libsodium could not be initialised"};
+  return {};
 }
 
 std::optional<std::string> base64_decode(std::string_view text) {
@@ -47,39 +47,39 @@ const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const u
 
 }  // namespace
 
-MinisignKey parse_minisign_key(std::string_view base64_file) {
-  init_sodium();
+Result<MinisignKey> parse_minisign_key(std::string_view base64_file) {
+  if (auto ready = init_sodium(); !ready) return ready.error();
   auto file = base64_decode(base64_file);
-  if (!file) throw std::runtime_error("the public key is not valid Base64");
+  if (!file) return Error{"the public key is not valid Base64"};
   auto lines = lines_of(*file);
   if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix))
-    throw std::runtime_error("the public key is not a minisign public-key file");
+    return Error{"the public key is not a minisign public-key file"};
   auto raw = base64_decode(lines[1]);
   if (!raw || raw->size() != 2 + 8 + 32 || raw->compare(0, 2, "Ed") != 0)
-    throw std::runtime_error("the public key line is not an Ed25519 minisign key");
+    return Error{"the public key line is not an Ed25519 minisign key"};
   MinisignKey key;
   std::memcpy(key.key_id.data(), raw->data() + 2, 8);
   std::memcpy(key.key.data(), raw->data() + 10, 32);
   return key;
 }
 
-void verify_minisign(std::string_view data, std::string_view base64_signature_file, const MinisignKey& key) {
-  init_sodium();
+Result<> verify_minisign(std::string_view data, std::string_view base64_signature_file, const MinisignKey& key) {
+  if (auto ready = init_sodium(); !ready) return ready;
   auto file = base64_decode(base64_signature_file);
-  if (!file) throw std::runtime_error("the signature is not valid Base64");
+  if (!file) return Error{"the signature is not valid Base64"};
   auto lines = lines_of(*file);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
       !lines[2].starts_with(kTrustedPrefix))
-    throw std::runtime_error("the signature is not a minisign signature file");
+    return Error{"the signature is not a minisign signature file"};
 
   auto sig = base64_decode(lines[1]);
   if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES)
-    throw std::runtime_error("the signature line is malformed");
+    return Error{"the signature line is malformed"};
   std::string_view algorithm = std::string_view(*sig).substr(0, 2);
   if (algorithm != "Ed" && algorithm != "ED")
-    throw std::runtime_error("the signature uses an unsupported algorithm");
+    return Error{"the signature uses an unsupported algorithm"};
   if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0)
-    throw std::runtime_error("the signature was made with a different key (key id mismatch)");
+    return Error{"the signature was made with a different key (key id mismatch)"};
   std::string_view signature = std::string_view(*sig).substr(10);
 
   int ok;
@@ -90,15 +90,16 @@ void verify_minisign(std::string_view data, std::string_view base64_signature_fi
   } else {
     ok = crypto_sign_verify_detached(bytes(signature), bytes(data), data.size(), key.key.data());
   }
-  if (ok != 0) throw std::runtime_error("the signature does not match the file");
+  if (ok != 0) return Error{"the signature does not match the file"};
 
   auto global = base64_decode(lines[3]);
   if (!global || global->size() != crypto_sign_BYTES)
-    throw std::runtime_error("the global signature line is malformed");
+    return Error{"the global signature line is malformed"};
   std::string signed_part = std::string(signature) + std::string(lines[2].substr(kTrustedPrefix.size()));
   if (crypto_sign_verify_detached(bytes(*global), bytes(signed_part), signed_part.size(),
                                   key.key.data()) != 0)
-    throw std::runtime_error("the trusted comment does not match its signature");
+    return Error{"the trusted comment does not match its signature"};
+  return {};
 }
 
 }  // namespace vantor::updater

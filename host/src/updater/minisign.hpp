@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "result.hpp"
+
 namespace vantor::updater {
 
 struct MinisignKey {
@@ -14,12 +16,12 @@ struct MinisignKey {
   std::array<std::uint8_t, 32> key;
 };
 
-// `base64_file`: Base64 of a whole public-key file (untrusted comment line, key line).
-// Throws std::runtime_error when it is not one.
-MinisignKey parse_minisign_key(std::string_view base64_file);
+// `base64_file`: Base64 of a whole public-key file (untrusted comment line, key line). Fails when
+// it is not one.
+Result<MinisignKey> parse_minisign_key(std::string_view base64_file);
 
-// `base64_signature_file`: Base64 of a whole signature file. Throws std::runtime_error naming what
-// does not hold; returns only when every part verified against `key`.
-void verify_minisign(std::string_view data, std::string_view base64_signature_file, const MinisignKey& key);
+// `base64_signature_file`: Base64 of a whole signature file. Succeeds only when every part
+// verified against `key`; otherwise fails naming what does not hold.
+Result<> verify_minisign(std::string_view data, std::string_view base64_signature_file, const MinisignKey& key);
 
 }  // namespace vantor::updater

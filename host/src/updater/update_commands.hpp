@@ -11,14 +11,13 @@
 namespace vantor::updater {
 
 // Runs one update check and returns its UpdateCheckResult record; a newer release is announced
-// with `update_available` before this returns. Throws std::runtime_error ("初始化 updater 失败: …")
-// only when the updater cannot be obtained; a failed check is a "check_failed" record.
-OrderedJson run_update_check(const Updater& updater, platform::EventSink& events);
+// with `update_available` before this returns. Fails ("初始化 updater 失败: …") only when the
+// updater cannot be obtained; a failed check is a "check_failed" record.
+Result<OrderedJson> run_update_check(const Updater& updater, platform::EventSink& events);
 
 // Checks again, downloads, verifies and installs the newer release. In the product it does not
-// return on success (the program is replaced and started again). Throws std::runtime_error with
-// the page's error text.
-void run_install_update(const Updater& updater);
+// return on success (the program is replaced and started again). Fails with the page's error text.
+Result<> run_install_update(const Updater& updater);
 
 // `check_update` and `install_update`. Their work runs on `update_work`, threads of its own, so
 // that a slow update server never holds a thread that page calls need. Both keep references to

@@ -34,9 +34,9 @@ class Updater {
  public:
   explicit Updater(Config config);
 
-  // Obtains a ready updater from the configuration. Throws std::runtime_error when the endpoint,
-  // key or version cannot be used.
-  UpdateSession open() const;
+  // Obtains a ready updater from the configuration; fails when the endpoint, key or version cannot
+  // be used.
+  Result<UpdateSession> open() const;
 
  private:
   Config config_;
@@ -46,14 +46,14 @@ class UpdateSession {
  public:
   const Version& current_version() const { return current_; }
 
-  // The newer release the endpoint offers, or nullopt (nothing newer, or 204 No Content). Throws
-  // std::runtime_error when the endpoint cannot be reached, answers with another unsuccessful
-  // status, or serves a manifest that cannot be used.
-  std::optional<Release> check() const;
+  // The newer release the endpoint offers, or nullopt (nothing newer, or 204 No Content). Fails
+  // when the endpoint cannot be reached, answers with another unsuccessful status, or serves a
+  // manifest that cannot be used.
+  Result<std::optional<Release>> check() const;
 
   // Downloads the release file into memory, verifies its signature and hands it to the installer.
-  // Throws std::runtime_error; a file that fails to download or verify never reaches the disk.
-  void download_and_install(const Release& release) const;
+  // A file that fails to download or verify never reaches the disk.
+  Result<> download_and_install(const Release& release) const;
 
  private:
   friend class Updater;

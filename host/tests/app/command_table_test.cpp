@@ -61,9 +61,9 @@ TEST(CommandTable, PageCallsAreAnsweredWhileUpdateChecksHang) {
   config.allow_http = true;
   updater::Updater updater(config);
   auto folder = std::filesystem::temp_directory_path() / ("vantor-app-" + std::to_string(::getpid()));
-  state::StoreService stores([folder] { return folder; });
+  state::StoreService stores([folder] { return Result<std::filesystem::path>(folder); });
   net::Network network;
-  state::AppState state(net::build_http_client(), console.url());
+  state::AppState state(testing::new_client(), console.url());
   testing::RecordingEvents events;
   platform::Dispatcher dispatcher;
   platform::WorkerPool update_work(kUpdateWorkers);

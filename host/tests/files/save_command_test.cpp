@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dispatcher.hpp"
 #include "support/probes.hpp"
 
 namespace vantor::files {
@@ -41,12 +42,12 @@ class SaveTextFile : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  // Dispatched as a page call is, so the command is found by the name the page uses.
   testing::Answer call(const Json& args) {
-    auto commands = file_commands(dialog_, pool_);
-    EXPECT_EQ(commands.size(), 1u);
-    if (auto refusal = commands[0].check(args)) return {false, *refusal};
+    platform::Dispatcher dispatcher;
+    dispatcher.add(file_commands(dialog_, pool_));
     testing::ReplyProbe probe;
-    commands[0].run(args, probe.reply());
+    dispatcher.dispatch("save_text_file", args, probe.reply());
     return probe.wait();
   }
   static std::string read(const fs::path& path) {

@@ -3,14 +3,17 @@
 
 #include <gmock/gmock.h>
 
-#include "bridge_fixture.hpp"
+#include "commands_fixture.hpp"
+#include "support/httplib_server.hpp"
 #include "support/scripted_server.hpp"
 
 namespace vantor::http {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 struct ShapeCase {
   std::string command;
@@ -20,21 +23,21 @@ struct ShapeCase {
 
 void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.command << " " << c.args; }
 
-class ArgumentShapeTest : public BridgeTest, public ::testing::WithParamInterface<ShapeCase> {};
+class ArgumentShapeTest : public CommandsTest, public ::testing::WithParamInterface<ShapeCase> {};
 
 TEST_P(ArgumentShapeTest, ChecksTheRequestRecord) {
-  use_server("http://127.0.0.1:9");
+  // A server that answers everything, so that an accepted call resolves.
+  testing::HttplibServer peer;
+  peer.server.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  use_server(peer.url());
   const auto& param = GetParam();
-  for (const platform::Command& command : commands_) {
-    if (command.name != param.command) continue;
-    auto refused = command.check(Json::parse(param.args));
-    if (param.accepted) {
-      EXPECT_EQ(refused, std::nullopt);
-    } else {
-      ASSERT_TRUE(refused);
-      EXPECT_THAT(*refused, HasSubstr("`" + param.command + "`"));
-      EXPECT_THAT(*refused, HasSubstr("`request`"));
-    }
+  auto answer = call(param.command, Json::parse(param.args));
+  if (param.accepted) {
+    EXPECT_TRUE(answer.ok) << answer.text;
+  } else {
+    EXPECT_FALSE(answer.ok);
+    EXPECT_THAT(answer.text, AllOf(StartsWith("invalid args"), HasSubstr("for command `" + param.command + "`"),
+                                   HasSubstr("`request`")));
   }
 }
 
@@ -67,12 +70,12 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-class RefusalTest : public BridgeTest, public ::testing::WithParamInterface<RefusalCase> {};
+class RefusalTest : public CommandsTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusalTest, FailsWithoutTrafficOrEvents) {
   testing::ScriptedServer peer([](testing::Connection& c) { c.read_request(); });
   const auto& param = GetParam();
-  use_server(peer.url(), param.has_client ? net::build_http_client() : nullptr);
+  use_server(peer.url(), param.has_client ? testing::new_client() : nullptr);
 
   auto answer = call(param.command, {{"request", Json::parse(param.request)}});
 

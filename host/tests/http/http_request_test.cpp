@@ -3,7 +3,7 @@
 
 #include <gmock/gmock.h>
 
-#include "bridge_fixture.hpp"
+#include "commands_fixture.hpp"
 #include "net/ascii.hpp"
 #include "support/httplib_server.hpp"
 #include "support/scripted_server.hpp"
@@ -28,7 +28,7 @@ struct OutgoingCase {
 
 void PrintTo(const OutgoingCase& c, std::ostream* os) { *os << c.name; }
 
-class OutgoingTest : public BridgeTest, public ::testing::WithParamInterface<OutgoingCase> {};
+class OutgoingTest : public CommandsTest, public ::testing::WithParamInterface<OutgoingCase> {};
 
 TEST_P(OutgoingTest, SendsTheRequestThePageDescribed) {
   testing::RecordedRequests received;
@@ -85,7 +85,7 @@ struct ResponseCase {
 
 void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.name; }
 
-class ResponseTest : public BridgeTest, public ::testing::WithParamInterface<ResponseCase> {};
+class ResponseTest : public CommandsTest, public ::testing::WithParamInterface<ResponseCase> {};
 
 TEST_P(ResponseTest, AnswersStatusHeadersAndBodyText) {
   testing::ScriptedServer peer([](testing::Connection& c) {
@@ -126,13 +126,13 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class FailureTest : public BridgeTest, public ::testing::WithParamInterface<FailureCase> {};
+class FailureTest : public CommandsTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailureTest, PutsTheClientsErrorAfterItsPrefix) {
   const auto& param = GetParam();
   std::optional<testing::ScriptedServer> peer;
   if (param.script) peer.emplace(*param.script);
-  use_server(peer ? peer->url() : testing::closed_port_url(), net::build_http_client(param.limits));
+  use_server(peer ? peer->url() : testing::closed_port_url(), testing::new_client(param.limits));
 
   auto answer = call("http_request", request_args({{"path", "/"}}));
 
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {.connect = 10s, .total = 300ms}, "读取响应体失败: ", "timed out"}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(BridgeTest, BrokenHeaderFailsAtSendWithoutTraffic) {
+TEST_F(CommandsTest, BrokenHeaderFailsAtSendWithoutTraffic) {
   testing::ScriptedServer peer([](testing::Connection& c) { c.read_request(); });
   use_server(peer.url());
   for (Json headers : {Json{{"X-Note", "a\nInjected: 1"}}, Json{{"Bad Name", "v"}}}) {
@@ -171,7 +171,7 @@ TEST_F(BridgeTest, BrokenHeaderFailsAtSendWithoutTraffic) {
   EXPECT_EQ(peer.connections(), 0);
 }
 
-TEST_F(BridgeTest, AnAddressTheParserRefusesFailsAtSendWithoutTraffic) {
+TEST_F(CommandsTest, AnAddressTheParserRefusesFailsAtSendWithoutTraffic) {
   testing::ScriptedServer peer([](testing::Connection& c) { c.read_request(); });
   use_server(peer.url());
   // Appended to the address, this path leaves a port that is not a number.
@@ -181,7 +181,7 @@ TEST_F(BridgeTest, AnAddressTheParserRefusesFailsAtSendWithoutTraffic) {
   EXPECT_EQ(peer.connections(), 0);
 }
 
-TEST_F(BridgeTest, HeaderNamesDifferingInCaseBothReachTheServer) {
+TEST_F(CommandsTest, HeaderNamesDifferingInCaseBothReachTheServer) {
   testing::HttplibServer peer;
   peer.server.Get("/tags", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(std::to_string(req.get_header_value_count("x-tag")), "text/plain");
@@ -192,7 +192,7 @@ TEST_F(BridgeTest, HeaderNamesDifferingInCaseBothReachTheServer) {
   EXPECT_EQ(Json::parse(answer.text)["body"], "2");
 }
 
-TEST_F(BridgeTest, LoginSessionLastsUntilTheClientIsReplaced) {
+TEST_F(CommandsTest, LoginSessionLastsUntilTheClientIsReplaced) {
   testing::HttplibServer peer;
   peer.server.Post("/login", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "session=s1; Path=/; HttpOnly");
@@ -212,7 +212,7 @@ TEST_F(BridgeTest, LoginSessionLastsUntilTheClientIsReplaced) {
   ASSERT_TRUE(call("http_request", request_args({{"path", "/login"}, {"method", "POST"}, {"body", {{"u", "op"}}}})).ok);
   EXPECT_EQ(cookie_sent(), "session=s1");
   EXPECT_EQ(cookie_sent(), "session=s1");
-  state().replace_client(net::build_http_client());
+  state().replace_client(testing::new_client());
   EXPECT_EQ(cookie_sent(), "");
 }
 

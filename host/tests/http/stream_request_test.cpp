@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <future>
 
-#include "bridge_fixture.hpp"
+#include "commands_fixture.hpp"
 #include "support/scripted_server.hpp"
 
 namespace vantor::http {
@@ -60,7 +60,7 @@ struct RelayCase {
 
 void PrintTo(const RelayCase& c, std::ostream* os) { *os << c.name; }
 
-class RelayTest : public BridgeTest, public ::testing::WithParamInterface<RelayCase> {};
+class RelayTest : public CommandsTest, public ::testing::WithParamInterface<RelayCase> {};
 
 TEST_P(RelayTest, RelaysEachBlockAsOneChunkThenEnds) {
   testing::ReplyProbe probe;
@@ -106,7 +106,7 @@ struct RefusedCase {
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
-class RefusedStatusTest : public BridgeTest, public ::testing::WithParamInterface<RefusedCase> {};
+class RefusedStatusTest : public CommandsTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedStatusTest, EndsWithTheStatusAndBodyAndResolves) {
   testing::ScriptedServer peer([](testing::Connection& c) {
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnreadableBody", "HTTP/1.1 500 Oops\r\nContent-Length: 10\r\n\r\nab", "HTTP 500: "}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(BridgeTest, UnreachableServerEndsTheStreamThenFailsTheCall) {
+TEST_F(CommandsTest, UnreachableServerEndsTheStreamThenFailsTheCall) {
   use_server(testing::closed_port_url());
 
   auto answer = call("stream_request", stream_args("/events", "s1"));
@@ -154,7 +154,7 @@ struct BrokenCase {
 
 void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
-class BrokenStreamTest : public BridgeTest, public ::testing::WithParamInterface<BrokenCase> {};
+class BrokenStreamTest : public CommandsTest, public ::testing::WithParamInterface<BrokenCase> {};
 
 TEST_P(BrokenStreamTest, EndsWithAReadErrorAfterWhatArrived) {
   testing::ScriptedServer peer([&](testing::Connection& c) {
@@ -166,7 +166,7 @@ TEST_P(BrokenStreamTest, EndsWithAReadErrorAfterWhatArrived) {
     else
       c.read_head();
   });
-  use_server(peer.url(), net::build_http_client({.connect = 10s, .total = 500ms}));
+  use_server(peer.url(), testing::new_client({.connect = 10s, .total = 500ms}));
 
   EXPECT_EQ(call("stream_request", stream_args("/events", "s1")).text, "null");
 
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Breaks, BrokenStreamTest,
                          ::testing::Values(BrokenCase{"ServerDrops", true}, BrokenCase{"OverallLimit", false}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(BridgeTest, StreamPathGoesOutInTheParsersForm) {
+TEST_F(CommandsTest, StreamPathGoesOutInTheParsersForm) {
   testing::RecordedRequests received;
   testing::ScriptedServer peer([&](testing::Connection& c) {
     received.add(c.read_request());
@@ -199,7 +199,7 @@ TEST_F(BridgeTest, StreamPathGoesOutInTheParsersForm) {
   EXPECT_THAT(received.all()[0], StartsWith("GET //double?q=a%20b&t=%E4%BE%8B HTTP/1.1\r\n"));
 }
 
-TEST_F(BridgeTest, StreamOutlivesTheReplacementOfItsClient) {
+TEST_F(CommandsTest, StreamOutlivesTheReplacementOfItsClient) {
   testing::ReplyProbe probe;
   std::promise<void> replaced;
   testing::ScriptedServer peer([&](testing::Connection& c) {
@@ -212,14 +212,14 @@ TEST_F(BridgeTest, StreamOutlivesTheReplacementOfItsClient) {
   start("stream_request", stream_args("/events", "s1"), probe);
   EXPECT_EQ(probe.wait().text, "null");
 
-  state().replace_client(net::build_http_client());  // the stream now holds the old client's only copy
+  state().replace_client(testing::new_client());  // the stream now holds the old client's only copy
   replaced.set_value();
 
   EXPECT_THAT(payloads(events_.wait_for(2)),
               ElementsAre("sse_chunk " + chunk_event("s1", "after"), "sse_end " + end_event("s1")));
 }
 
-TEST_F(BridgeTest, ConcurrentStreamsKeepTheirIdsApart) {
+TEST_F(CommandsTest, ConcurrentStreamsKeepTheirIdsApart) {
   std::mutex lock;
   std::condition_variable arrived;
   int open = 0;

@@ -40,12 +40,12 @@ TEST_F(NetworkTest, CookiesFromAnswersReturnOnLaterRequestsOfThatClientOnly) {
     res.set_content(req.get_header_value("Cookie"), "text/plain");
   });
 
-  auto client = build_http_client();
+  auto client = testing::new_client();
   auto copy = client;
   EXPECT_EQ(transfer(network_, client, get(peer.url() + "/login")).body(), "session=s1")
       << "a cookie set by a redirect answer goes with the redirected request";
   EXPECT_EQ(transfer(network_, copy, get(peer.url() + "/whoami")).body(), "session=s1");
-  EXPECT_EQ(transfer(network_, build_http_client(), get(peer.url() + "/whoami")).body(), "");
+  EXPECT_EQ(transfer(network_, testing::new_client(), get(peer.url() + "/whoami")).body(), "");
 }
 
 struct RedirectCase {
@@ -67,7 +67,7 @@ TEST_P(RedirectTest, FollowsAtMostFiveRedirects) {
       res.set_redirect("/hop/" + std::to_string(left - 1));
   });
 
-  auto report = transfer(network_, build_http_client(), get(peer.url() + "/hop/" + std::to_string(GetParam().hops)));
+  auto report = transfer(network_, testing::new_client(), get(peer.url() + "/hop/" + std::to_string(GetParam().hops)));
   if (GetParam().arrives) {
     ASSERT_EQ(report.error, std::nullopt);
     ASSERT_TRUE(report.head);
@@ -87,13 +87,13 @@ TEST_F(NetworkTest, AFreshClientStartsWithAnEmptyConnectionPool) {
   testing::ScriptedServer peer([](testing::Connection& c) {
     while (!c.read_request().empty()) c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   });
-  auto first = build_http_client();
+  auto first = testing::new_client();
   ASSERT_EQ(transfer(network_, first, get(peer.url() + "/a")).body(), "ok");
   ASSERT_EQ(transfer(network_, first, get(peer.url() + "/b")).body(), "ok");
   EXPECT_EQ(peer.connections(), 1) << "one client reuses its connection";
 
   // The old client is still alive (a command may hold a copy), yet the new one opens its own.
-  auto second = build_http_client();
+  auto second = testing::new_client();
   ASSERT_EQ(transfer(network_, second, get(peer.url() + "/c")).body(), "ok");
   EXPECT_EQ(peer.connections(), 2) << "a new client never inherits the old client's connections";
   ASSERT_EQ(transfer(network_, first, get(peer.url() + "/d")).body(), "ok");
@@ -140,7 +140,7 @@ TEST_F(NetworkTest, RedirectsChangeTheMethodAsBrowsersDo) {
       {308, "PUT", "PUT with {} typed"},       {308, "PATCH", "PATCH with {} typed"},
       {308, "DELETE", "DELETE with {} typed"},
   };
-  auto client = build_http_client();
+  auto client = testing::new_client();
   for (const auto& c : cases) {
     std::optional<std::string> body;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -178,9 +178,9 @@ TEST_F(NetworkTest, CredentialsOfThePageStayWithTheirOrigin) {
     }
   });
   Request request{"GET", peer.url() + "/near", {{"Authorization", "Bearer t"}, {"X-Tag", "a"}}, std::nullopt};
-  ASSERT_EQ(transfer(network_, build_http_client(), request).error, std::nullopt);
+  ASSERT_EQ(transfer(network_, testing::new_client(), request).error, std::nullopt);
   request.url = peer.url() + "/away";
-  ASSERT_EQ(transfer(network_, build_http_client(), request).error, std::nullopt);
+  ASSERT_EQ(transfer(network_, testing::new_client(), request).error, std::nullopt);
   auto requests = landed.all();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_THAT(requests[0], AllOf(HasSubstr("\r\nAuthorization: Bearer t\r\n"), HasSubstr("\r\nX-Tag: a\r\n")));
@@ -189,7 +189,7 @@ TEST_F(NetworkTest, CredentialsOfThePageStayWithTheirOrigin) {
 
 TEST_F(NetworkTest, ConnectLimitEndsAnUnansweredConnection) {
   testing::UnansweredPort silent;
-  auto report = transfer(network_, build_http_client({.connect = 200ms, .total = 60s}), get(silent.url() + "/"));
+  auto report = transfer(network_, testing::new_client({.connect = 200ms, .total = 60s}), get(silent.url() + "/"));
   EXPECT_FALSE(report.head);
   EXPECT_THAT(report.error.value_or(""), AllOf(HasSubstr("Failed to connect"), HasSubstr("Timeout")));
 }
@@ -200,7 +200,7 @@ TEST_F(NetworkTest, OverallLimitEndsABodyThatNeverCompletes) {
     c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
     c.read_head();  // holds the connection open until the client gives up
   });
-  auto report = transfer(network_, build_http_client({.connect = 10s, .total = 300ms}), get(peer.url() + "/"));
+  auto report = transfer(network_, testing::new_client({.connect = 10s, .total = 300ms}), get(peer.url() + "/"));
   ASSERT_TRUE(report.head);
   EXPECT_EQ(report.head->status, 200);
   EXPECT_EQ(report.body(), "partial");
@@ -226,7 +226,7 @@ TEST_P(WireTest, SendsOnlyTheHeadersItShould) {
   });
   Request request = GetParam().request;
   request.url = peer.url() + "/wire";
-  auto report = transfer(network_, build_http_client(), request);
+  auto report = transfer(network_, testing::new_client(), request);
   ASSERT_EQ(report.error, std::nullopt);
   ASSERT_EQ(heads.all().size(), 1u);
   std::string sent = heads.all()[0];
@@ -290,7 +290,7 @@ TEST_P(ProxyTest, RoutesThroughTheProxyFromTheEnvironment) {
   testing::ScopedEnvironment no_proxy("NO_PROXY", GetParam().no_proxy);
   std::string target = GetParam().scheme + "://127.0.0.1:" + std::to_string(origin.port()) + "/via";
 
-  auto report = transfer(network_, build_http_client(), get(target));
+  auto report = transfer(network_, testing::new_client(), get(target));
 
   if (!GetParam().through_proxy) {
     EXPECT_THAT(seen_by_proxy.all(), IsEmpty());
@@ -322,7 +322,7 @@ TEST_F(NetworkTest, HeadIsTheFinalAnswerAfterInterimOnes) {
     c.send("HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n"
            "HTTP/1.1 200 OK\r\nX-Final: yes\r\nContent-Length: 2\r\n\r\nok");
   });
-  auto report = transfer(network_, build_http_client(), get(peer.url() + "/"));
+  auto report = transfer(network_, testing::new_client(), get(peer.url() + "/"));
   ASSERT_TRUE(report.head);
   EXPECT_EQ(report.head->status, 200);
   EXPECT_THAT(report.head->lines, ::testing::ElementsAre("X-Final: yes", "Content-Length: 2"));
@@ -334,7 +334,7 @@ class BrokenHeaderTest : public NetworkTest, public ::testing::WithParamInterfac
 TEST_P(BrokenHeaderTest, FailsWithoutSendingAnything) {
   testing::ScriptedServer peer([](testing::Connection& c) { c.read_request(); });
   auto [name, value] = GetParam();
-  auto report = transfer(network_, build_http_client(), Request{"GET", peer.url() + "/", {{name, value}}, std::nullopt});
+  auto report = transfer(network_, testing::new_client(), Request{"GET", peer.url() + "/", {{name, value}}, std::nullopt});
   EXPECT_FALSE(report.head);
   EXPECT_THAT(report.error.value_or(""), HasSubstr("invalid HTTP header"));
   EXPECT_EQ(peer.connections(), 0);
@@ -360,7 +360,7 @@ TEST_F(NetworkTest, CarriesManyTransfersAtOnce) {
   });
 
   std::vector<std::future<testing::TransferReport>> reports;
-  auto client = build_http_client();
+  auto client = testing::new_client();
   for (int i = 0; i < count; ++i)
     reports.push_back(std::async(std::launch::async, [&] { return transfer(network_, client, get(peer.url() + "/")); }));
   for (auto& report : reports) EXPECT_EQ(report.get().body(), "done");

@@ -23,9 +23,9 @@ class DispatcherTest : public ::testing::Test {
                         ++runs_;
                         reply.resolve(args.at("text"));
                       }},
-                     {"throws", [](const Json&) { return std::nullopt; },
+                     {"throws", [](const Json&) { return Result<>(); },
                       [](const Json&, Reply) { throw std::runtime_error("boom"); }},
-                     {"forgets", [](const Json&) { return std::nullopt; }, [](const Json&, Reply) {}}});
+                     {"forgets", [](const Json&) { return Result<>(); }, [](const Json&, Reply) {}}});
   }
   Outcome call(std::string_view name, const Json& args) {
     Outcome out;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/dispatcher.hpp"
 #include "server_url/server_url_commands.hpp"
 #include "state/server_url.hpp"
 #include "state/server_url_settings.hpp"
@@ -21,27 +22,24 @@ class ServerUrlCommands : public testing_support::SettingsFolder {
  protected:
   void start() {
     state_ = std::make_unique<state::AppState>(nullptr, state::load_server_url(stores_));
-    commands_ = server_url_commands(*state_, stores_, [this] {
+    dispatcher_.add(server_url_commands(*state_, stores_, [this]() -> Result<std::shared_ptr<net::HttpClient>> {
+      if (refuse_clients_) return Error{"no share handle"};
       ++clients_built_;
       return std::shared_ptr<net::HttpClient>();
-    });
+    }));
   }
   Outcome call(const std::string& name, const Json& args) {
-    for (const auto& command : commands_) {
-      if (command.name != name) continue;
-      if (auto refusal = command.check(args)) return {false, *refusal};
-      Outcome out;
-      command.run(args, platform::Reply([&out](bool ok, std::string text) { out = {ok, std::move(text)}; }));
-      return out;
-    }
-    return {false, "no such command"};
+    Outcome out{false, "never answered"};
+    dispatcher_.dispatch(name, args, platform::Reply([&out](bool ok, std::string text) { out = {ok, std::move(text)}; }));
+    return out;
   }
   std::string stored_url() { return Json::parse(read()).at("server_url").get<std::string>(); }
 
-  state::StoreService stores_{[this] { return folder(); }};
+  state::StoreService stores_{[this] { return Result<std::filesystem::path>(folder()); }};
   std::unique_ptr<state::AppState> state_;
-  std::vector<platform::Command> commands_;
+  platform::Dispatcher dispatcher_;
   int clients_built_ = 0;
+  bool refuse_clients_ = false;
 };
 
 TEST_F(ServerUrlCommands, SetStoresAndReturnsTheNormalisedAddress) {
@@ -98,6 +96,16 @@ TEST_F(ServerUrlCommands, FailedSaveLeavesAddressAndClientAsTheyWere) {
   EXPECT_EQ(out.text.rfind("保存 store 失败: ", 0), 0u) << out.text;
   EXPECT_EQ(call("get_server_url", Json::object()).text, "\"https://a.example\"");
   EXPECT_EQ(clients_built_, 1);
+}
+
+TEST_F(ServerUrlCommands, AClientThatCannotBeBuiltLeavesTheAddressInEffect) {
+  start();
+  ASSERT_TRUE(call("set_server_url", {{"url", "https://a.example"}}).ok);
+  refuse_clients_ = true;
+  Outcome out = call("set_server_url", {{"url", "https://b.example"}});
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.text, "HTTP client 构建失败: no share handle");
+  EXPECT_EQ(call("get_server_url", Json::object()).text, "\"https://a.example\"");
 }
 
 TEST_F(ServerUrlCommands, MistypedArgumentsAreRefusedBeforeAnythingRuns) {

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,17 +7,20 @@
 #include "state/server_url.hpp"
 #include "state/server_url_settings.hpp"
 #include "state/store_service.hpp"
+#include "support/failure_text.hpp"
 #include "support/settings_folder.hpp"
 
 namespace vantor::state {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::StartsWith;
+using testing_support::failure_text;
 
 class SettingsFile : public testing_support::SettingsFolder {
  protected:
   StoreService service() const {
-    return StoreService([d = folder()] { return d; });
+    return StoreService([d = folder()] { return Result<fs::path>(d); });
   }
 };
 
@@ -62,7 +66,7 @@ TEST_F(SettingsFile, SaveKeepsOtherKeysInPrettyFormWithoutFinalNewline) {
   write("{\"theme\": {\"a\": 1}, \"server_url\": 7}");
   auto stores = service();
   EXPECT_EQ(load_server_url(stores), DEFAULT_SERVER_URL);
-  EXPECT_EQ(save_server_url(stores, "https://b.example"), std::nullopt);
+  EXPECT_EQ(failure_text(save_server_url(stores, "https://b.example")), "");
   EXPECT_EQ(read(), "{\n  \"theme\": {\n    \"a\": 1\n  },\n  \"server_url\": \"https://b.example\"\n}");
 }
 
@@ -80,9 +84,7 @@ TEST_F(SettingsFile, ReadOnlyFileRefusesTheSaveButKeepsTheValueInMemory) {
   write("{}");
   fs::permissions(file(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   auto stores = service();
-  auto error = save_server_url(stores, "https://b.example");
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->rfind("保存 store 失败: ", 0), 0u) << *error;
+  EXPECT_THAT(failure_text(save_server_url(stores, "https://b.example")), StartsWith("保存 store 失败: "));
   EXPECT_EQ(read(), "{}");
   EXPECT_EQ(load_server_url(stores), "https://b.example");
 }
@@ -91,20 +93,18 @@ TEST_F(SettingsFile, FolderThatCannotBeCreatedFailsTheSave) {
   fs::create_directories(dir_);
   std::ofstream(folder()) << "a file where the folder should be";
   auto stores = service();
-  auto error = save_server_url(stores, "https://b.example");
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->rfind("保存 store 失败: ", 0), 0u) << *error;
+  EXPECT_THAT(failure_text(save_server_url(stores, "https://b.example")), StartsWith("保存 store 失败: "));
 }
 
 TEST_F(SettingsFile, UnknownFolderFailsToOpen) {
-  StoreService stores([]() -> fs::path { throw std::runtime_error("no home"); });
+  StoreService stores([]() -> Result<fs::path> { return Error{"no home"}; });
   EXPECT_EQ(load_server_url(stores), DEFAULT_SERVER_URL);
-  EXPECT_EQ(save_server_url(stores, "https://b.example"), "打开 store 失败: no home");
+  EXPECT_EQ(failure_text(save_server_url(stores, "https://b.example")), "打开 store 失败: no home");
 }
 
 TEST_F(SettingsFile, WriteLeavesNoTemporaryFilesBehind) {
   auto stores = service();
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(save_server_url(stores, "https://b.example"), std::nullopt);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(failure_text(save_server_url(stores, "https://b.example")), "");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(file().parent_path()))
     names.push_back(entry.path().filename());
@@ -117,7 +117,7 @@ TEST_F(SettingsFile, SaveKeepsThePermissionBitsOfTheFile) {
     write("{}");
     fs::permissions(file(), mode);
     auto stores = service();
-    ASSERT_EQ(save_server_url(stores, "https://b.example"), std::nullopt);
+    ASSERT_EQ(failure_text(save_server_url(stores, "https://b.example")), "");
     EXPECT_EQ(fs::status(file()).permissions(), mode);
     EXPECT_EQ(read(), "{\n  \"server_url\": \"https://b.example\"\n}");
   }
@@ -132,7 +132,7 @@ TEST_F(SettingsFile, SaveWritesThroughASymlinkedFile) {
   fs::create_symlink(fs::path("..") / "elsewhere" / "vantor-settings.json", file());
 
   auto stores = service();
-  ASSERT_EQ(save_server_url(stores, "https://b.example"), std::nullopt);
+  ASSERT_EQ(failure_text(save_server_url(stores, "https://b.example")), "");
   EXPECT_TRUE(fs::is_symlink(file()));
   EXPECT_EQ(read(), "{\n  \"theme\": 1,\n  \"server_url\": \"https://b.example\"\n}");
   std::vector<std::string> left;

@@ -1,5 +1,6 @@
 #include "updater/installer_linux.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@ namespace vantor::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::StartsWith;
 
 std::vector<std::string> entries(const fs::path& dir) {
   std::vector<std::string> names;
@@ -27,8 +29,9 @@ TEST(ExecutableInstaller, ReplacesTheProgramInOneStepThenRestartsIt) {
     // By the time the program restarts, the new one is fully in place.
     EXPECT_EQ(test::read_file(p), "new program");
     restarted.push_back(p);
+    return Result<>();
   });
-  installer.install("new program");
+  ASSERT_TRUE(installer.install("new program").ok());
 
   EXPECT_EQ(restarted, std::vector<fs::path>{target});
   struct stat st {};
@@ -43,13 +46,21 @@ TEST(ExecutableInstaller, AFailedStepLeavesTheProgramAndNoTemporaryFile) {
   fs::create_directory(dir / "vantor");
   test::write_file(dir / "vantor" / "inside", "old");
   bool restarted = false;
-  ExecutableInstaller blocked(dir / "vantor", [&](const fs::path&) { restarted = true; });
-  EXPECT_THROW(blocked.install("new program"), std::runtime_error);
+  auto restart = [&](const fs::path&) {
+    restarted = true;
+    return Result<>();
+  };
+  ExecutableInstaller blocked(dir / "vantor", restart);
+  auto replaced = blocked.install("new program");
+  ASSERT_FALSE(replaced.ok());
+  EXPECT_THAT(replaced.error().text, StartsWith("could not replace "));
   EXPECT_EQ(test::read_file(dir / "vantor" / "inside"), "old");
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"vantor"});
 
-  ExecutableInstaller missing(dir / "gone", [&](const fs::path&) { restarted = true; });
-  EXPECT_THROW(missing.install("new program"), std::runtime_error);
+  ExecutableInstaller missing(dir / "gone", restart);
+  auto inspected = missing.install("new program");
+  ASSERT_FALSE(inspected.ok());
+  EXPECT_THAT(inspected.error().text, StartsWith("could not inspect "));
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"vantor"});
   EXPECT_FALSE(restarted);
 }

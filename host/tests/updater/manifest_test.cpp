@@ -5,17 +5,13 @@
 namespace vantor::updater {
 namespace {
 
-
 const Version kCurrent = *Version::parse("0.2.4");
 
 // The URL the manifest offers us, "" for nothing newer, or "error: <text>".
 std::string offered(const char* manifest_text) {
-  try {
-    auto release = newer_release(Json::parse(manifest_text), kCurrent, "linux-x86_64", "bin");
-    return release ? release->url : "";
-  } catch (const std::runtime_error& e) {
-    return std::string("error: ") + e.what();
-  }
+  auto release = newer_release(Json::parse(manifest_text), kCurrent, "linux-x86_64", "bin");
+  if (!release) return "error: " + release.error().text;
+  return *release ? (*release)->url : "";
 }
 
 TEST(Manifest, FindsTheDownloadForThisPlatform) {
@@ -60,17 +56,17 @@ TEST(Manifest, CarriesNotesAndDisplayDate) {
   auto release = newer_release(Json::parse(R"({"version":"1.0.0-beta.2+b5","notes":"- a\n- b",
       "pub_date":"2025-01-15T08:30:00.250+08:00","url":"u","signature":"s"})"),
                                kCurrent, "linux-x86_64", "bin");
-  ASSERT_TRUE(release);
-  EXPECT_EQ(release->version.to_string(), "1.0.0-beta.2+b5");
-  EXPECT_EQ(release->notes, "- a\n- b");
-  EXPECT_EQ(release->date, "2025-01-15 8:30:00.25 +08:00:00");
-  EXPECT_EQ(release->signature, "s");
+  ASSERT_TRUE(release && *release);
+  EXPECT_EQ((*release)->version.to_string(), "1.0.0-beta.2+b5");
+  EXPECT_EQ((*release)->notes, "- a\n- b");
+  EXPECT_EQ((*release)->date, "2025-01-15 8:30:00.25 +08:00:00");
+  EXPECT_EQ((*release)->signature, "s");
 
   auto bare = newer_release(Json::parse(R"({"version":"0.3.0","notes":null,"url":"u","signature":"s"})"),
                             kCurrent, "linux-x86_64", "bin");
-  ASSERT_TRUE(bare);
-  EXPECT_FALSE(bare->notes);
-  EXPECT_FALSE(bare->date);
+  ASSERT_TRUE(bare && *bare);
+  EXPECT_FALSE((*bare)->notes);
+  EXPECT_FALSE((*bare)->date);
 }
 
 }  // namespace

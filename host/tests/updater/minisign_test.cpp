@@ -15,13 +15,10 @@ class Minisign : public testing::Test {
  protected:
   // Why `signature_file` is refused for `data`, or "" when it verifies.
   static std::string refusal(const std::string& data, const std::string& signature_file) {
-    try {
-      verify_minisign(data, test::base64(signature_file),
-                       parse_minisign_key(test::our_key().public_key()));
-      return "";
-    } catch (const std::runtime_error& e) {
-      return e.what();
-    }
+    auto key = parse_minisign_key(test::our_key().public_key());
+    if (!key) return "our key: " + key.error().text;
+    auto verified = verify_minisign(data, test::base64(signature_file), *key);
+    return verified ? "" : verified.error().text;
   }
 
   const std::string data = std::string("\x7f" "ELF release payload\n", 21) + std::string(1000, '\0');
@@ -73,7 +70,7 @@ TEST_F(Minisign, PublicKeyMustBeAWholeKeyFile) {
   std::string key_line = test::line_of(test::base64_decode(test::our_key().public_key()), 1);
   for (const std::string& bad : {key_line, test::base64(key_line), std::string("not base64!"),
                                  test::base64("untrusted comment: x\nAAAA\n")})
-    EXPECT_THROW(parse_minisign_key(bad), std::runtime_error) << bad;
+    EXPECT_FALSE(parse_minisign_key(bad).ok()) << bad;
 }
 
 }  // namespace

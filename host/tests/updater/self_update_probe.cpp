@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 
 #include "updater/update_commands.hpp"
 
@@ -22,10 +21,9 @@ int main() {
   config.public_key = env("VANTOR_PROBE_PUBKEY");
   config.download.ca_file = env("VANTOR_PROBE_CA");
   config.current_version = "0.2.4";
-  try {
-    run_install_update(Updater(config));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+  auto installed = run_install_update(Updater(config));
+  if (!installed) {
+    std::fprintf(stderr, "%s\n", installed.error().text.c_str());
     return 3;
   }
   return 4;  // the restart never returns when it works

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/dispatcher.hpp"
 #include "test_support.hpp"
 #include "updater/installer_linux.hpp"
 
@@ -63,25 +64,23 @@ class UpdateCommands : public testing::Test {
     c.public_key = test::our_key().public_key();
     c.current_version = "0.2.4";
     c.download.ca_file = test::tls_files().ca_cert.string();
-    c.installer = std::make_shared<ExecutableInstaller>(
-        program, [this](const fs::path& p) { log.add("restart " + p.filename().string()); });
+    c.installer = std::make_shared<ExecutableInstaller>(program, [this](const fs::path& p) {
+      log.add("restart " + p.filename().string());
+      return Result<>();
+    });
     return c;
   }
 
-  // Runs the command the way the dispatcher does and waits for its work to end; its answer lands
-  // in the log as "ok …"/"error …".
+  // Dispatches the call as a page call is dispatched and waits for its work to end; its answer
+  // lands in the log as "ok …"/"error …".
   void call(const std::string& name, const Config& c) {
     Updater updater(c);
+    platform::Dispatcher dispatcher;
     platform::WorkerPool update_work(1);  // finishes its work before it is gone
-    for (const platform::Command& command : update_commands(updater, log, update_work)) {
-      if (command.name != name) continue;
-      ASSERT_FALSE(command.check(Json::object()));
-      command.run(Json::object(), platform::Reply([this](bool ok, std::string text) {
-                    log.add((ok ? "ok " : "error ") + text);
-                  }));
-      return;
-    }
-    FAIL() << "no command " << name;
+    dispatcher.add(update_commands(updater, log, update_work));
+    dispatcher.dispatch(name, Json::object(), platform::Reply([this](bool ok, std::string text) {
+                          log.add((ok ? "ok " : "error ") + text);
+                        }));
   }
   void call(const std::string& name) { call(name, config()); }
 
@@ -312,9 +311,9 @@ TEST(UpdateCommandTable, BothCommandsTakeAnEmptyArgumentObject) {
   auto commands = update_commands(updater, log, update_work);
   ASSERT_EQ(commands.size(), 2u);
   for (const platform::Command& command : commands) {
-    EXPECT_FALSE(command.check(Json::object())) << command.name;
-    EXPECT_FALSE(command.check(Json{{"unused", 1}})) << command.name;
-    EXPECT_TRUE(command.check(Json::array())) << command.name;
+    EXPECT_TRUE(command.check(Json::object()).ok()) << command.name;
+    EXPECT_TRUE(command.check(Json{{"unused", 1}}).ok()) << command.name;
+    EXPECT_FALSE(command.check(Json::array()).ok()) << command.name;
   }
   EXPECT_EQ(commands[0].name, "check_update");
   EXPECT_EQ(commands[1].name, "install_update");
@@ -324,7 +323,7 @@ TEST(ProductConfig, BuildSettingsGiveAUsableUpdater) {
   Config product = product_config();
   EXPECT_TRUE(product.endpoint.ends_with("/releases/latest-vantor.json")) << product.endpoint;
   EXPECT_EQ(product.target, "linux-x86_64");
-  EXPECT_NO_THROW(Updater(product).open());
+  EXPECT_TRUE(Updater(product).open().ok());
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ class ReportingReceiver final : public net::Receiver {
   explicit ReportingReceiver(std::promise<TransferReport> done) : done_(std::move(done)) {}
   void on_head(net::ResponseHead head) override { report_.head = std::move(head); }
   void on_body(std::string_view block) override { report_.blocks.emplace_back(block); }
-  void on_end(std::optional<std::string> error) override {
-    report_.error = std::move(error);
+  void on_end(Result<> outcome) override {
+    if (!outcome) report_.error = std::move(outcome).error().text;
     done_.set_value(std::move(report_));
   }
 
@@ -95,6 +95,15 @@ class ReportingReceiver final : public net::Receiver {
 };
 
 }  // namespace
+
+std::shared_ptr<net::HttpClient> new_client(net::ClientLimits limits) {
+  auto client = net::build_http_client(limits);
+  if (!client) {
+    ADD_FAILURE() << client.error().text;
+    return nullptr;
+  }
+  return *client;
+}
 
 TransferReport transfer(net::Network& network, std::shared_ptr<net::HttpClient> client, net::Request request) {
   std::promise<TransferReport> done;
