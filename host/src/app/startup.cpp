@@ -1,7 +1,5 @@
 #include "app/startup.hpp"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -11,16 +9,18 @@
 #include "app/command_table.hpp"
 #include "net/http_client.hpp"
 #include "net/network.hpp"
-#include "platform/app_dirs.hpp"
+#include "platform/app_data.hpp"
 #include "platform/dispatcher.hpp"
 #include "platform/fatal.hpp"
+#include "platform/large_stack.hpp"
+#include "platform/self_update.hpp"
 #include "platform/webview_app.hpp"
 #include "platform/worker_pool.hpp"
 #include "state/app_state.hpp"
 #include "state/server_url.hpp"
 #include "state/server_url_settings.hpp"
 #include "state/store_service.hpp"
-#include "updater/installer_linux.hpp"
+#include "updater/program_installer.hpp"
 #include "updater/updater.hpp"
 
 namespace vantor::app {
@@ -28,28 +28,17 @@ namespace {
 
 // Builds the embedded configuration on a short-lived thread with a large stack, joined at once.
 platform::AppSpec materialise_config() {
-  struct Job {
-    std::optional<platform::AppSpec> spec;
-  } job;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
-  pthread_t thread;
-  int started = pthread_create(
-      &thread, &attr,
-      [](void* data) -> void* {
-        try {
-          static_cast<Job*>(data)->spec = make_app_spec();
-        } catch (...) {
-        }
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attr);
-  if (started != 0) platform::fatal("无法启动配置线程");
-  pthread_join(thread, nullptr);
-  if (!job.spec) platform::fatal("无法生成应用配置");
-  return std::move(*job.spec);
+  std::optional<platform::AppSpec> spec;
+  auto ran = platform::run_with_stack(8 * 1024 * 1024, [&spec] {
+    try {
+      spec = make_app_spec();
+    } catch (...) {
+      // Reported below: the program cannot start without its configuration.
+    }
+  });
+  if (!ran) platform::fatal("无法启动配置线程");
+  if (!spec) platform::fatal("无法生成应用配置");
+  return std::move(*spec);
 }
 
 std::shared_ptr<net::HttpClient> build_client_or_die() {
@@ -70,10 +59,10 @@ int run_console() {
   state::StoreService stores(platform::app_data_dir);
   updater::Config update_config = updater::product_config();
   // Installing ends this process like closing the window does, so the stores are written first.
-  update_config.installer = std::make_shared<updater::ExecutableInstaller>(
+  update_config.installer = std::make_shared<updater::ProgramInstaller>(
       std::filesystem::path{}, [&stores](const std::filesystem::path& program) {
         stores.save_all();
-        return updater::exec_again(program);
+        return platform::restart_as(program);
       });
   updater::Updater updater(std::move(update_config));
 

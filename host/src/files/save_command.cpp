@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "files/atomic_file.hpp"
 #include "platform/args.hpp"
+#include "platform/files.hpp"
 
 namespace vantor::files {
 namespace {
@@ -54,7 +54,7 @@ std::vector<platform::Command> file_commands(platform::SaveDialog& dialog, platf
                                   }
                                   // A large text is written off the window's thread.
                                   pool.post([text, reply, path = std::move(*chosen)] {
-                                    if (auto written = write_file_atomically(path, *text); !written) {
+                                    if (auto written = platform::write_file_atomically(path, *text); !written) {
                                       reply.reject(with_prefix("保存失败: ", std::move(written).error()).text);
                                       return;
                                     }

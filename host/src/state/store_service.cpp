@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "files/atomic_file.hpp"
+#include "platform/files.hpp"
 
 namespace vantor::state {
 namespace {
@@ -53,7 +53,7 @@ void Store::set(const std::string& key, nlohmann::ordered_json value) {
 
 Result<> Store::write_locked() {
   // Pretty, two-space indent, no newline after the closing brace.
-  return files::write_file_atomically(path_, content_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+  return platform::write_file_atomically(path_, content_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 Result<> Store::save() {

@@ -1,6 +1,5 @@
 #pragma once
-// Where the operating system comes in: the manifest key of this system and the step that puts a
-// verified release file in place and starts it. One backend file per system.
+// The step that puts a verified release file in place and starts it.
 
 #include <memory>
 #include <string_view>
@@ -21,9 +20,6 @@ class Installer {
   // On failure the installed program is unchanged, unless only the restart itself failed.
   virtual Result<> install(std::string_view release_file) = 0;
 };
-
-// The manifest platform key of the system this program was built for, e.g. "linux-x86_64".
-std::string_view platform_target();
 
 // The installer that replaces and restarts this very program.
 std::shared_ptr<Installer> native_installer();

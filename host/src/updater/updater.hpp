@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/self_update.hpp"
 #include "updater/downloader.hpp"
 #include "updater/installer.hpp"
 #include "updater/manifest.hpp"
@@ -20,7 +21,7 @@ struct Config {
   std::string current_version;  // the running program's semantic version
   bool allow_http = false;      // accept an http:// endpoint (never in release builds)
   DownloadLimits download;      // tests put their own CA here
-  std::string target = std::string(platform_target());
+  std::string target = std::string(platform::release_target());  // the manifest key of this system
   std::shared_ptr<Installer> installer = native_installer();
 };
 

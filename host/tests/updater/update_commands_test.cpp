@@ -10,7 +10,7 @@
 
 #include "platform/dispatcher.hpp"
 #include "test_support.hpp"
-#include "updater/installer_linux.hpp"
+#include "updater/program_installer.hpp"
 
 namespace vantor::updater {
 namespace {
@@ -64,7 +64,7 @@ class UpdateCommands : public testing::Test {
     c.public_key = test::our_key().public_key();
     c.current_version = "0.2.4";
     c.download.ca_file = test::tls_files().ca_cert.string();
-    c.installer = std::make_shared<ExecutableInstaller>(program, [this](const fs::path& p) {
+    c.installer = std::make_shared<ProgramInstaller>(program, [this](const fs::path& p) {
       log.add("restart " + p.filename().string());
       return Result<>();
     });

@@ -1,4 +1,4 @@
-#include "updater/installer_linux.hpp"
+#include "updater/program_installer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,14 +18,14 @@ std::vector<std::string> entries(const fs::path& dir) {
   return names;
 }
 
-TEST(ExecutableInstaller, ReplacesTheProgramInOneStepThenRestartsIt) {
+TEST(ProgramInstaller, ReplacesTheProgramInOneStepThenRestartsIt) {
   test::TempDir dir;
   fs::path target = dir / "vantor";
   test::write_file(target, "old program");
   ::chmod(target.c_str(), 0750);
 
   std::vector<fs::path> restarted;
-  ExecutableInstaller installer(target, [&](const fs::path& p) {
+  ProgramInstaller installer(target, [&](const fs::path& p) {
     // By the time the program restarts, the new one is fully in place.
     EXPECT_EQ(test::read_file(p), "new program");
     restarted.push_back(p);
@@ -40,7 +40,7 @@ TEST(ExecutableInstaller, ReplacesTheProgramInOneStepThenRestartsIt) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"vantor"});
 }
 
-TEST(ExecutableInstaller, AFailedStepLeavesTheProgramAndNoTemporaryFile) {
+TEST(ProgramInstaller, AFailedStepLeavesTheProgramAndNoTemporaryFile) {
   test::TempDir dir;
   // A directory in the program's place makes the final rename fail after the file was written.
   fs::create_directory(dir / "vantor");
@@ -50,14 +50,14 @@ TEST(ExecutableInstaller, AFailedStepLeavesTheProgramAndNoTemporaryFile) {
     restarted = true;
     return Result<>();
   };
-  ExecutableInstaller blocked(dir / "vantor", restart);
+  ProgramInstaller blocked(dir / "vantor", restart);
   auto replaced = blocked.install("new program");
   ASSERT_FALSE(replaced.ok());
   EXPECT_THAT(replaced.error().text, StartsWith("could not replace "));
   EXPECT_EQ(test::read_file(dir / "vantor" / "inside"), "old");
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"vantor"});
 
-  ExecutableInstaller missing(dir / "gone", restart);
+  ProgramInstaller missing(dir / "gone", restart);
   auto inspected = missing.install("new program");
   ASSERT_FALSE(inspected.ok());
   EXPECT_THAT(inspected.error().text, StartsWith("could not inspect "));

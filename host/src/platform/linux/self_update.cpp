@@ -1,4 +1,4 @@
-#include "updater/installer_linux.hpp"
+#include "platform/self_update.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace vantor::updater {
+namespace vantor::platform {
 namespace {
 
 // What failed, with the system's reason (errno).
@@ -88,52 +88,45 @@ std::vector<std::string> own_arguments() {
 
 }  // namespace
 
-ExecutableInstaller::ExecutableInstaller(std::filesystem::path target, Restart restart)
-    : target_(std::move(target)), restart_(std::move(restart)) {}
+std::string_view release_target() { return "linux-x86_64"; }
 
-Result<std::filesystem::path> ExecutableInstaller::resolved_target() const {
-  return target_.empty() ? running_executable() : Result<std::filesystem::path>(target_);
-}
+std::string_view release_kind() { return "bin"; }
 
-Result<> ExecutableInstaller::check_replaceable() const {
-  auto target = resolved_target();
-  if (!target) return std::move(target).error();
-  // The new file is written beside the program and renamed over it: both need the folder.
-  if (::access(target->parent_path().c_str(), W_OK | X_OK) != 0 && is_refusal(errno))
-    return not_replaceable(*target, errno);
-  return {};
-}
-
-Result<> ExecutableInstaller::install(std::string_view release_file) {
-  auto target = resolved_target();
-  if (!target) return std::move(target).error();
-  struct stat current {};
-  if (::stat(target->c_str(), &current) != 0) return system_error("could not inspect " + target->string());
-
-  auto temp = TempFile::beside(*target);
-  if (!temp) return std::move(temp).error();
-  if (auto written = write_all(temp->fd(), release_file); !written) return written;
-  // The new program keeps the old one's permissions and is executable for whoever could run it.
-  mode_t mode = (current.st_mode & 07777) | S_IXUSR;
-  if (::fchmod(temp->fd(), mode) != 0) return system_error("could not make the new program executable");
-  if (::fsync(temp->fd()) != 0) return system_error("could not write the new program");
-  if (auto closed = temp->close(); !closed) return closed;
-  if (::rename(temp->path().c_str(), target->c_str()) != 0) {
-    if (is_refusal(errno)) return not_replaceable(*target, errno);
-    return system_error("could not replace " + target->string());
-  }
-  temp->keep();
-  return restart_(*target);
-}
-
-Result<std::filesystem::path> running_executable() {
+Result<std::filesystem::path> running_program() {
   std::error_code ec;
   std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", ec);
   if (ec) return Error{"could not find the running program: " + ec.message()};
   return program;
 }
 
-Result<> exec_again(const std::filesystem::path& program) {
+Result<> check_release_installable(const std::filesystem::path& program) {
+  // The new file is written beside the program and renamed over it: both need the folder.
+  if (::access(program.parent_path().c_str(), W_OK | X_OK) != 0 && is_refusal(errno))
+    return not_replaceable(program, errno);
+  return {};
+}
+
+Result<> install_release(const std::filesystem::path& program, std::string_view release) {
+  struct stat current {};
+  if (::stat(program.c_str(), &current) != 0) return system_error("could not inspect " + program.string());
+
+  auto temp = TempFile::beside(program);
+  if (!temp) return std::move(temp).error();
+  if (auto written = write_all(temp->fd(), release); !written) return written;
+  // The new program keeps the old one's permissions and is executable for whoever could run it.
+  mode_t mode = (current.st_mode & 07777) | S_IXUSR;
+  if (::fchmod(temp->fd(), mode) != 0) return system_error("could not make the new program executable");
+  if (::fsync(temp->fd()) != 0) return system_error("could not write the new program");
+  if (auto closed = temp->close(); !closed) return closed;
+  if (::rename(temp->path().c_str(), program.c_str()) != 0) {
+    if (is_refusal(errno)) return not_replaceable(program, errno);
+    return system_error("could not replace " + program.string());
+  }
+  temp->keep();
+  return {};
+}
+
+Result<> restart_as(const std::filesystem::path& program) {
   std::vector<std::string> args = own_arguments();
   if (args.empty()) args.push_back(program.string());
   std::vector<char*> argv;
@@ -143,10 +136,4 @@ Result<> exec_again(const std::filesystem::path& program) {
   return system_error("could not start " + program.string());
 }
 
-std::string_view platform_target() { return "linux-x86_64"; }
-
-std::shared_ptr<Installer> native_installer() {
-  return std::make_shared<ExecutableInstaller>(std::filesystem::path(), exec_again);
-}
-
-}  // namespace vantor::updater
+}  // namespace vantor::platform

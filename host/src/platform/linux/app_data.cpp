@@ -1,9 +1,10 @@
-#include "platform/app_dirs.hpp"
+#include "platform/app_data.hpp"
 
 #include <cstdlib>
 
 namespace vantor::platform {
 
+// $XDG_DATA_HOME, or ~/.local/share without it.
 Result<std::filesystem::path> app_data_dir() {
   constexpr const char* kIdentifier = "com.tarnix.vantor";
   // A relative XDG_DATA_HOME is invalid and must be ignored.

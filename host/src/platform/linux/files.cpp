@@ -1,13 +1,15 @@
-#include "files/atomic_file.hpp"
+#include "platform/files.hpp"
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vantor::files {
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace vantor::platform {
 namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
@@ -16,8 +18,8 @@ std::string errno_text(int err) { return std::strerror(err); }
 // user (root) whom the file system would let through.
 bool is_read_only(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
-// The file a save really writes: a file that is a symbolic link (say, into a synced folder) is
-// written through, so the link stays and its target gets the new content.
+// The file a write really changes: a file that is a symbolic link (say, into a synced
+// folder) is written through, so the link stays and its target gets the new content.
 Result<std::filesystem::path> through_links(std::filesystem::path path) {
   for (int hops = 0; hops < 40; ++hops) {
     std::error_code ec;
@@ -31,7 +33,7 @@ Result<std::filesystem::path> through_links(std::filesystem::path path) {
 
 }  // namespace
 
-Result<> write_file_atomically(const std::filesystem::path& link, const std::string& text) {
+Result<> write_file_atomically(const std::filesystem::path& link, std::string_view text) {
   std::error_code ec;
   std::filesystem::create_directories(link.parent_path(), ec);
   if (ec) return Error{link.parent_path().string() + ": " + ec.message()};
@@ -76,4 +78,4 @@ Result<> write_file_atomically(const std::filesystem::path& link, const std::str
   return {};
 }
 
-}  // namespace vantor::files
+}  // namespace vantor::platform

@@ -1,0 +1,19 @@
+#pragma once
+// Writing a file so that a crash or a full disk never leaves it half-written.
+
+#include <filesystem>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace vantor::platform {
+
+// Replaces the content of the file at `path` in one step: a temporary file beside it is written,
+// flushed to the disk and renamed over it, so the file holds either the old or the new content.
+// Creates the folder if missing. A file that is a symbolic link is written through (the link
+// stays, its target gets the content); an existing file keeps its permissions, and one whose
+// write permissions are all off is refused, even for a user the system would let through.
+// Fails with "<file>: <the system's reason>".
+Result<> write_file_atomically(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace vantor::platform

@@ -1,0 +1,36 @@
+#pragma once
+// How a verified release takes the running program's place, which differs per system.
+
+#include <filesystem>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace vantor::platform {
+
+// The release manifest's key for the system this program was built for, e.g. "linux-x86_64".
+std::string_view release_target();
+
+// The kind of release file this system installs, which a manifest may append to the key: "bin"
+// where the release file is the program itself.
+std::string_view release_kind();
+
+// The file of the running program.
+Result<std::filesystem::path> running_program();
+
+// Fails when a release could not be put in place of `program` at all: a program in a folder this
+// user may not write (a packaged copy in /usr/bin) is updated by the package manager, never
+// half-way from here. Checked before anything is downloaded.
+Result<> check_release_installable(const std::filesystem::path& program);
+
+// Puts the verified release file in place of `program`. Where the release is the program itself,
+// it is written beside `program`, given its permissions and made executable, and renamed over it
+// in one step, so `program` is either the old or the new one, never half-written. On failure
+// `program` is unchanged.
+Result<> install_release(const std::filesystem::path& program, std::string_view release);
+
+// Starts the installed `program` in place of this process, with the same arguments and
+// environment. Returns only with the failure.
+Result<> restart_as(const std::filesystem::path& program);
+
+}  // namespace vantor::platform
