@@ -1,7 +1,7 @@
 #pragma once
 // The page<->host boundary as the portable code sees it: a command table entry, the one-shot reply
-// of a call, and the sink that sends events to every listener in the page. The GTK backend (and
-// later a Windows one) implements the transport behind these types.
+// of a call, and the sink that sends events to every listener in the page. The page bridge carries
+// them over whichever web view the system's backend provides.
 
 #include <functional>
 #include <memory>

@@ -7,15 +7,18 @@
 
 #include "platform/assets.hpp"
 #include "platform/gtk/asset_scheme.hpp"
-#include "platform/gtk/page_bridge.hpp"
+#include "platform/gtk/bridge_view.hpp"
+#include "platform/gtk/glib_ref.hpp"
 #include "platform/gtk/save_dialog.hpp"
-#include "platform/url_opener.hpp"
+#include "platform/page_bridge.hpp"
 
 namespace vantor::platform {
 
 struct WebViewApp::Impl {
   AppSpec spec;
-  gtk::PageBridge bridge;
+  // The view side goes last: the bridge may post through it until the bridge itself is gone.
+  gtk::BridgeView bridge_view{bridge};
+  PageBridge bridge;
   gtk::GtkSaveDialog save_dialog;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -24,12 +27,14 @@ struct WebViewApp::Impl {
       : spec(std::move(s)),
         bridge(spec.dev_server_origin.empty() ? gtk::kOrigin : spec.dev_server_origin, dispatcher, pool) {}
 
-  std::string start_page() const {
-    return (spec.dev_server_origin.empty() ? std::string(gtk::kOrigin) : spec.dev_server_origin) + "/index.html";
-  }
-
   bool create_window();
   void set_icon();
+  // The view goes with the window; deliveries and replies still queued in this main-loop turn
+  // must find it gone rather than touch it.
+  void let_go_of_view() {
+    bridge_view.detach();
+    save_dialog.set_parent(nullptr);
+  }
 };
 
 namespace {
@@ -37,17 +42,12 @@ namespace {
 // Links meant for a new window never open one inside the app: web, mail and phone addresses go to
 // the system's handler (when the console asked), everything else is dropped. A drop of a file must
 // not navigate the view away from the console either.
-gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                       gpointer data) {
-  auto* bridge = static_cast<gtk::PageBridge*>(data);
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto* impl = static_cast<WebViewApp::Impl*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && bridge->is_console_page() && is_external_link(uri)) {
-      GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
-      gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri, GDK_CURRENT_TIME,
-                             nullptr);
-    }
+    if (uri && impl->bridge.opens_externally(uri)) impl->bridge_view.open_link(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -70,7 +70,7 @@ constexpr guint kForwardButton = 9;
 
 gboolean on_side_button(GtkWidget* widget, GdkEventButton* event, gpointer data) {
   if (event->button != kBackButton && event->button != kForwardButton) return FALSE;
-  auto* bridge = static_cast<gtk::PageBridge*>(data);
+  auto* bridge = static_cast<const PageBridge*>(data);
   auto* view = WEBKIT_WEB_VIEW(widget);
   if (event->type == GDK_BUTTON_PRESS && bridge->is_console_page()) {
     if (event->button == kBackButton && webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
@@ -87,38 +87,35 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   auto* impl = static_cast<WebViewApp::Impl*>(data);
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(impl->spec.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, impl->spec.name.c_str());
-  webkit_application_info_set_version(info, major, minor, micro);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  auto info = gtk::Ref<WebKitApplicationInfo>::adopt(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), impl->spec.name.c_str());
+  webkit_application_info_set_version(info.get(), major, minor, micro);
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(hand_view_to_automation), impl);
 }
 
 }  // namespace
 
 bool WebViewApp::Impl::create_window() {
-  WebKitWebContext* context = webkit_web_context_new();
+  auto context = gtk::Ref<WebKitWebContext>::adopt(webkit_web_context_new());
   if (!context) return false;
-  gtk::register_asset_scheme(context);
+  gtk::register_asset_scheme(context.get());
   if (spec.automation) {
-    webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+    webkit_web_context_set_automation_allowed(context.get(), TRUE);
+    g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  bridge.install(content);
+  auto content = gtk::Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  bridge_view.install(content.get());
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, spec.developer_tools);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  auto settings = gtk::Ref<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), spec.developer_tools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                      "settings", settings, "is-controlled-by-automation", spec.automation,
-                                      nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-  g_object_unref(context);
+  // The window's container takes the view's only reference.
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
+                                      content.get(), "settings", settings.get(), "is-controlled-by-automation",
+                                      spec.automation, nullptr));
   if (!view) return false;
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -134,23 +131,20 @@ bool WebViewApp::Impl::create_window() {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   // The page never receives dropped files, and a drop never replaces the console.
   gtk_drag_dest_unset(GTK_WIDGET(view));
-  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &bridge);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_side_button), &bridge);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_side_button), &bridge);
   save_dialog.set_parent(GTK_WINDOW(window));
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
-  // The view goes with the window; deliveries and replies still queued in this main-loop turn
-  // must find it gone rather than touch it.
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* impl = static_cast<Impl*>(data);
-                     impl->bridge.detach();
-                     impl->save_dialog.set_parent(nullptr);
+                     static_cast<Impl*>(data)->let_go_of_view();
                      gtk_main_quit();
                    }),
                    this);
-  bridge.attach(view);
+  bridge_view.attach(view);
 
-  webkit_web_view_load_uri(view, start_page().c_str());
+  std::string start_page = bridge.console_origin() + "/index.html";
+  webkit_web_view_load_uri(view, start_page.c_str());
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
   return true;
@@ -160,18 +154,17 @@ void WebViewApp::Impl::set_icon() {
   const EmbeddedAsset* asset = find_asset("/favicon-256.png");
   auto png = asset ? unpack_asset(*asset) : std::nullopt;
   if (!png) return;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
-    gtk_window_set_icon(GTK_WINDOW(window), gdk_pixbuf_loader_get_pixbuf(loader));
+  auto loader = gtk::Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    gtk_window_set_icon(GTK_WINDOW(window), gdk_pixbuf_loader_get_pixbuf(loader.get()));
   }
-  g_object_unref(loader);
 }
 
 WebViewApp::WebViewApp(AppSpec spec, const Dispatcher& dispatcher, WorkerPool& pool)
     : impl_(std::make_unique<Impl>(std::move(spec), dispatcher, pool)) {}
 
-WebViewApp::~WebViewApp() { impl_->bridge.detach(); }
+WebViewApp::~WebViewApp() { impl_->let_go_of_view(); }
 
 EventSink& WebViewApp::events() { return impl_->bridge; }
 
@@ -183,7 +176,7 @@ bool WebViewApp::run(const std::function<void()>& setup) {
   if (!impl_->create_window()) return false;
   setup();
   gtk_main();
-  impl_->bridge.detach();
+  impl_->let_go_of_view();
   return true;
 }
 

@@ -1,0 +1,219 @@
+#include "platform/page_bridge.hpp"
+
+#include <sodium.h>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/fatal.hpp"
+#include "platform/page_events.hpp"
+#include "platform/scripts.hpp"
+#include "platform/url_opener.hpp"
+
+namespace vantor::platform {
+namespace {
+
+// The handshake the bridge script sends once its listeners can be called.
+constexpr std::string_view kReadyCommand = "__ready";
+// The page function that takes one batch of events (scripts/bridge.js).
+constexpr std::string_view kDeliverFunction = "__vantorDeliver";
+
+// Replies are "1" + JSON text or "0" + error text: big results cross as one string that the page
+// parses, which is far faster than handing it a structured value.
+std::string framed(bool ok, std::string_view text) {
+  std::string reply;
+  reply.reserve(text.size() + 1);
+  reply.push_back(ok ? '1' : '0');
+  reply.append(text);
+  return reply;
+}
+
+std::string random_secret() {
+  if (sodium_init() < 0) fatal("无法初始化随机数生成器");
+  unsigned char bytes[16];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[2 * sizeof bytes + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
+}
+
+// The script text with this run's secret in place of its placeholder.
+std::string with_secret(std::string_view script, const std::string& secret) {
+  constexpr std::string_view placeholder = "__VANTOR_TOKEN__";
+  std::string text(script);
+  auto at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), secret);
+  return text;
+}
+
+}  // namespace
+
+struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
+  std::mutex lock;
+  PageView* view = nullptr;     // from attach until the bridge goes: replies are posted through it
+  bool attached = false;        // from attach until detach: the view is there to answer and listen
+  std::uint64_t document = 0;   // counts the commits, so a late handshake finds its document gone
+  PageEvents page_events;       // serialised [name, payload] pairs, and where they may go
+  bool flush_scheduled = false;
+
+  // Events of one main-loop turn leave together: one delivery is on its way at a time.
+  void schedule_flush_locked() {
+    if (flush_scheduled || !view) return;
+    flush_scheduled = true;
+    view->post([self = shared_from_this()] { self->flush(); });
+  }
+
+  // Main thread.
+  void flush() {
+    std::vector<std::string> items;
+    PageView* target = nullptr;
+    {
+      std::lock_guard guard(lock);
+      flush_scheduled = false;
+      if (!attached) return;
+      items = page_events.take();
+      target = view;
+    }
+    if (items.empty()) return;
+    std::size_t size = 2;
+    for (const auto& item : items) size += item.size() + 1;
+    std::string batch;
+    batch.reserve(size);
+    batch.push_back('[');
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i) batch.push_back(',');
+      batch.append(items[i]);
+    }
+    batch.push_back(']');
+    target->call_page_function(kDeliverFunction, std::move(batch));
+  }
+
+  // The console document that was committed as `seen` listens from now on, if it still is the
+  // document shown.
+  void ready(std::uint64_t seen) {
+    std::lock_guard guard(lock);
+    if (seen != document) return;
+    page_events.ready();
+    schedule_flush_locked();
+  }
+
+  // Any thread: answers on the main thread, and only while the view is there. The backend's
+  // answer is released there too, answered or not.
+  void answer(const std::shared_ptr<PageAnswer>& pending, bool ok, std::string_view text) {
+    std::lock_guard guard(lock);
+    if (!view) return;  // the bridge is gone, and its main loop with it
+    view->post([self = shared_from_this(), pending, reply = framed(ok, text)]() mutable {
+      bool deliver = false;
+      {
+        std::lock_guard inner(self->lock);
+        deliver = self->attached;
+      }
+      if (deliver) (*pending)(std::move(reply));
+      *pending = nullptr;
+    });
+  }
+};
+
+PageBridge::PageBridge(std::string console_origin, const Dispatcher& dispatcher, WorkerPool& pool)
+    : console_origin_(std::move(console_origin)),
+      dispatcher_(dispatcher),
+      pool_(pool),
+      secret_(random_secret()),
+      shared_(std::make_shared<Shared>()) {}
+
+PageBridge::~PageBridge() {
+  std::lock_guard guard(shared_->lock);
+  shared_->view = nullptr;
+  shared_->attached = false;
+}
+
+std::string PageBridge::bridge_script() const { return with_secret(kBridgeScript, secret_); }
+
+std::string PageBridge::link_hook_script() const { return with_secret(kLinkHookScript, secret_); }
+
+void PageBridge::attach(PageView& view) {
+  std::lock_guard guard(shared_->lock);
+  shared_->view = &view;
+  shared_->attached = true;
+}
+
+void PageBridge::detach() {
+  std::lock_guard guard(shared_->lock);
+  shared_->attached = false;
+  shared_->page_events.committed(false);
+}
+
+void PageBridge::committed(std::string_view address) {
+  // Only a commit changes the document; a navigation that starts and never commits leaves the
+  // console page in place, still listening.
+  const std::string& origin = console_origin_;
+  bool console = address.starts_with(origin) && address.size() > origin.size() && address[origin.size()] == '/';
+  std::lock_guard guard(shared_->lock);
+  ++shared_->document;
+  shared_->page_events.committed(console);
+}
+
+bool PageBridge::is_console_page() const {
+  std::lock_guard guard(shared_->lock);
+  return shared_->attached && shared_->page_events.console_committed();
+}
+
+bool PageBridge::opens_externally(std::string_view url) const { return is_console_page() && is_external_link(url); }
+
+bool PageBridge::from_console_locked(std::string& message) const {
+  if (!message.starts_with(secret_) || !shared_->attached || !shared_->page_events.console_committed()) return false;
+  message.erase(0, secret_.size());
+  return true;
+}
+
+void PageBridge::on_call(std::string message, PageAnswer answer) {
+  auto pending = std::make_shared<PageAnswer>(std::move(answer));
+  std::uint64_t document = 0;
+  {
+    std::lock_guard guard(shared_->lock);
+    if (!from_console_locked(message)) {
+      (*pending)(framed(false, "refused: the page is not the console"));
+      return;
+    }
+    document = shared_->document;
+  }
+  Reply reply([shared = shared_, pending](bool ok, std::string text) { shared->answer(pending, ok, text); });
+  // Parsed on the pool: a page call may carry a large body, and the main thread draws the page.
+  pool_.post([&dispatcher = dispatcher_, shared = shared_, document, text = std::move(message),
+              reply = std::move(reply)] {
+    auto call = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    auto command = call.is_object() ? call.find("command") : call.end();
+    if (command == call.end() || !command->is_string()) {
+      reply.reject("malformed command message");
+      return;
+    }
+    const auto& name = command->get_ref<const std::string&>();
+    if (name == kReadyCommand) {
+      shared->ready(document);
+      reply.resolve(nullptr);
+      return;
+    }
+    auto args = call.find("args");
+    dispatcher.dispatch(name, args == call.end() ? Json::object() : *args, reply);
+  });
+}
+
+void PageBridge::on_link(std::string message) {
+  PageView* view = nullptr;
+  {
+    std::lock_guard guard(shared_->lock);
+    if (!from_console_locked(message)) return;
+    view = shared_->view;
+  }
+  if (is_external_link(message)) view->open_link(message);
+}
+
+void PageBridge::emit(std::string_view event, const OrderedJson& payload) {
+  std::string item = "[" + Json(std::string(event)).dump() + "," +
+                     payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "]";
+  std::lock_guard guard(shared_->lock);
+  if (shared_->page_events.add(std::move(item))) shared_->schedule_flush_locked();
+}
+
+}  // namespace vantor::platform

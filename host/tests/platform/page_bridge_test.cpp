@@ -1,0 +1,187 @@
+// The bridge as a backend drives it: the test plays the main loop, running what the bridge posts,
+// and the page, posting signed or unsigned messages from documents it commits.
+#include "platform/page_bridge.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "platform/args.hpp"
+
+namespace vantor::platform {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::string_view kConsole = "vantor://app";
+
+// A backend whose main loop is the test thread.
+class LoopView final : public PageView {
+ public:
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(lock_);
+    tasks_.push_back(std::move(task));
+  }
+  void call_page_function(std::string_view function, std::string argument) override {
+    delivered.push_back(std::string(function) + " " + argument);
+  }
+  void open_link(const std::string& url) override { opened.push_back(url); }
+
+  // Runs what was posted, and what that posts in turn, until `done` holds or a generous limit
+  // passes (the pool answers on its own thread).
+  bool turn_until(const std::function<bool()>& done) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::deque<std::function<void()>> now;
+      {
+        std::lock_guard lock(lock_);
+        now.swap(tasks_);
+      }
+      for (auto& task : now) task();
+      if (now.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  // Runs the loop for a while, for what must not happen.
+  void settle() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    turn_until([&] { return std::chrono::steady_clock::now() > until; });
+  }
+
+  std::vector<std::string> delivered;
+  std::vector<std::string> opened;
+
+ private:
+  std::mutex lock_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+class PageBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dispatcher_.add({{"echo", [](const Json& args) { return check_args("echo", args, {}); },
+                      [this](const Json& args, Reply reply) {
+                        ++runs_;
+                        reply.resolve(args);
+                      }}});
+    bridge_.attach(view_);
+    std::smatch found;
+    std::string script = bridge_.bridge_script();
+    ASSERT_TRUE(std::regex_search(script, found, std::regex("const token = \"([0-9a-f]{32})\"")));
+    secret_ = found[1];
+  }
+
+  // Posts `message` as the page does and waits for the answer.
+  std::string call(const std::string& message) {
+    std::optional<std::string> answer;
+    bridge_.on_call(message, [&answer](std::string framed) { answer = std::move(framed); });
+    EXPECT_TRUE(view_.turn_until([&] { return answer.has_value(); })) << "no answer to " << message;
+    return answer.value_or("");
+  }
+  std::string signed_call(const std::string& json) { return call(secret_ + json); }
+
+  Dispatcher dispatcher_;
+  WorkerPool pool_{2};
+  LoopView view_;
+  PageBridge bridge_{std::string(kConsole), dispatcher_, pool_};
+  std::string secret_;
+  std::atomic<int> runs_ = 0;
+};
+
+TEST_F(PageBridgeTest, AnswersSignedCallsFromTheConsoleInTheReplyFraming) {
+  bridge_.committed("vantor://app/index.html");
+  EXPECT_EQ(signed_call(R"({"command":"echo","args":{"a":[1,"塔"]}})"), R"(1{"a":[1,"塔"]})");
+  EXPECT_EQ(signed_call(R"({"command":"ech0","args":{}})"), "0unknown command `ech0`");
+  EXPECT_EQ(signed_call("not json"), "0malformed command message");
+}
+
+TEST_F(PageBridgeTest, RefusesWhatDoesNotComeFromTheCommittedConsoleDocument) {
+  const std::string echo = R"({"command":"echo","args":{}})";
+  struct Case {
+    const char* name;
+    const char* committed;  // nullptr: nothing committed yet
+    bool sign;
+  } cases[] = {
+      {"nothing committed yet", nullptr, true},
+      {"unsigned", "vantor://app/index.html", false},
+      {"a foreign document", "http://127.0.0.1:9/page.html", true},
+      {"an origin that only starts like the console's", "vantor://app.example/index.html", true},
+  };
+  for (const auto& c : cases) {
+    if (c.committed) bridge_.committed(c.committed);
+    EXPECT_EQ(call((c.sign ? secret_ : "") + echo), "0refused: the page is not the console") << c.name;
+  }
+  EXPECT_EQ(runs_, 0);
+}
+
+TEST_F(PageBridgeTest, EventsWaitForTheHandshakeWhicheverWayItIsWritten) {
+  for (const char* ready : {R"({"command":"__ready","args":{}})", R"({ "args": {}, "command": "__ready" })"}) {
+    view_.delivered.clear();
+    bridge_.committed("vantor://app/index.html");
+    bridge_.emit("early", OrderedJson{{"n", 1}});
+    view_.settle();
+    EXPECT_THAT(view_.delivered, IsEmpty()) << ready;
+    EXPECT_EQ(signed_call(ready), "1null");
+    ASSERT_TRUE(view_.turn_until([&] { return !view_.delivered.empty(); })) << ready;
+    EXPECT_THAT(view_.delivered, ElementsAre(R"(__vantorDeliver [["early",{"n":1}]])")) << ready;
+  }
+}
+
+TEST_F(PageBridgeTest, EventsOfOneTurnLeaveTogetherInOrder) {
+  bridge_.committed("vantor://app/index.html");
+  signed_call(R"({"command":"__ready","args":{}})");
+  view_.delivered.clear();
+  for (int i = 0; i < 3; ++i) bridge_.emit("sse_chunk", OrderedJson{{"i", i}, {"text", "\xff"}});
+  ASSERT_TRUE(view_.turn_until([&] { return !view_.delivered.empty(); }));
+  EXPECT_THAT(view_.delivered, ElementsAre(R"(__vantorDeliver [["sse_chunk",{"i":0,"text":"�"}],)"
+                                           R"(["sse_chunk",{"i":1,"text":"�"}],["sse_chunk",{"i":2,"text":"�"}]])"));
+}
+
+TEST_F(PageBridgeTest, AHandshakeFromAReplacedDocumentDoesNotOpenTheNextOne) {
+  bridge_.committed("vantor://app/index.html");
+  std::optional<std::string> answer;
+  bridge_.on_call(secret_ + R"({"command":"__ready","args":{}})", [&](std::string a) { answer = std::move(a); });
+  // The next document commits before the first one's handshake is through.
+  bridge_.committed("vantor://app/index.html");
+  view_.turn_until([&] { return answer.has_value(); });
+  bridge_.emit("for the new document", OrderedJson::object());
+  view_.settle();
+  EXPECT_THAT(view_.delivered, IsEmpty());
+}
+
+TEST_F(PageBridgeTest, NothingReachesTheViewOnceItIsGone) {
+  bridge_.committed("vantor://app/index.html");
+  signed_call(R"({"command":"__ready","args":{}})");
+  bool answered = false;
+  bridge_.on_call(secret_ + R"({"command":"echo","args":{}})", [&](std::string) { answered = true; });
+  bridge_.detach();
+  bridge_.emit("after", OrderedJson::object());
+  view_.turn_until([&] { return runs_ == 1; });
+  view_.settle();
+  EXPECT_FALSE(answered);
+  EXPECT_THAT(view_.delivered, IsEmpty());
+}
+
+TEST_F(PageBridgeTest, OpensOnlyExternalLinksTheConsoleAsksFor) {
+  bridge_.committed("vantor://app/index.html");
+  for (const std::string& url : {"https://example.com/a", "mailto:a@example.com", "file:///etc/passwd", "javascript:1"})
+    bridge_.on_link(secret_ + url);
+  bridge_.on_link("https://unsigned.example");
+  EXPECT_THAT(view_.opened, ElementsAre("https://example.com/a", "mailto:a@example.com"));
+  EXPECT_TRUE(bridge_.opens_externally("tel:123"));
+  bridge_.committed("https://foreign.example/");
+  bridge_.on_link(secret_ + "https://example.com/b");
+  EXPECT_FALSE(bridge_.opens_externally("https://example.com/b"));
+  EXPECT_THAT(view_.opened, ElementsAre("https://example.com/a", "mailto:a@example.com"));
+}
+
+}  // namespace
+}  // namespace vantor::platform
