@@ -2,7 +2,10 @@
 
 #include <glib.h>
 
+#include <memory>
 #include <utility>
+
+#include "platform/gtk/glib_ref.hpp"
 
 namespace vantor::platform::gtk {
 
@@ -10,6 +13,8 @@ struct GtkSaveDialog::Request {
   GtkSaveDialog* self;
   std::string suggested_name;
   Answer answer;
+  // The dialog while it is shown; it goes with the request once answered.
+  Ref<GtkFileChooserNative> chooser;
 };
 
 namespace {
@@ -28,47 +33,42 @@ bool GtkSaveDialog::ask(std::string suggested_name, Answer answer) {
   // Decided here, not on the window's thread, so that a second call arriving before the first
   // dialog shows is refused as well.
   if (busy_.exchange(true)) return false;
-  auto* request = new Request{this, std::move(suggested_name), std::move(answer)};
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, show, request, nullptr);
+  auto request = std::make_unique<Request>(Request{this, std::move(suggested_name), std::move(answer), {}});
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, show, request.release(), nullptr);
   return true;
 }
 
 gboolean GtkSaveDialog::show(gpointer data) {
-  auto* request = static_cast<Request*>(data);
+  std::unique_ptr<Request> request(static_cast<Request*>(data));
   GtkSaveDialog* self = request->self;
   if (!self->parent_) {
-    Answer answer = std::move(request->answer);
-    delete request;
     self->busy_ = false;
-    answer(std::nullopt);
+    request->answer(std::nullopt);
     return G_SOURCE_REMOVE;
   }
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new("保存文件", self->parent_, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                              "保存", "取消");
-  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+  request->chooser = Ref<GtkFileChooserNative>::adopt(
+      gtk_file_chooser_native_new("保存文件", self->parent_, GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "取消"));
+  GtkFileChooser* files = GTK_FILE_CHOOSER(request->chooser.get());
   gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
   gtk_file_chooser_set_current_folder(files, start_folder());
   gtk_file_chooser_set_current_name(files, request->suggested_name.c_str());
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  g_signal_connect(chooser, "response", G_CALLBACK(on_response), request);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  auto* dialog = GTK_NATIVE_DIALOG(request->chooser.get());
+  gtk_native_dialog_set_modal(dialog, TRUE);
+  // The request, with the dialog, now belongs to the response handler.
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), request.release());
+  gtk_native_dialog_show(dialog);
   return G_SOURCE_REMOVE;
 }
 
 void GtkSaveDialog::on_response(GtkNativeDialog* chooser, gint response, gpointer data) {
-  auto* request = static_cast<Request*>(data);
+  std::unique_ptr<Request> request(static_cast<Request*>(data));
   std::optional<std::filesystem::path> chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
-    if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-      chosen = std::filesystem::path(name);
-      g_free(name);
-    }
+    if (GText name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))}) chosen = std::filesystem::path(name.get());
   }
-  GtkSaveDialog* self = request->self;
   Answer answer = std::move(request->answer);
-  delete request;
-  g_object_unref(chooser);
-  self->busy_ = false;
+  request->self->busy_ = false;
+  request.reset();
   answer(std::move(chosen));
 }
 
