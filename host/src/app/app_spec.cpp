@@ -1,4 +1,4 @@
-#include "app/app_config.hpp"
+#include "app/app_spec.hpp"
 
 #include <cstdlib>
 #include <string_view>

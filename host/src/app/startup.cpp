@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/app_config.hpp"
+#include "app/app_spec.hpp"
 #include "app/command_table.hpp"
 #include "net/http_client.hpp"
 #include "net/network.hpp"
@@ -26,14 +26,14 @@
 namespace vantor::app {
 namespace {
 
-// Builds the embedded configuration on a short-lived thread with a large stack, joined at once.
-platform::AppSpec materialise_config() {
+// Builds the program's description on a short-lived thread with a large stack, joined at once.
+platform::AppSpec materialise_spec() {
   std::optional<platform::AppSpec> spec;
   auto ran = platform::run_with_stack(8 * 1024 * 1024, [&spec] {
     try {
       spec = make_app_spec();
     } catch (...) {
-      // Reported below: the program cannot start without its configuration.
+      // Reported below: the program cannot start without it.
     }
   });
   if (!ran) platform::fatal("无法启动配置线程");
@@ -66,7 +66,7 @@ int run_console() {
       });
   updater::Updater updater(std::move(update_config));
 
-  platform::WebViewApp app(materialise_config(), dispatcher, pool);
+  platform::WebViewApp app(materialise_spec(), dispatcher, pool);
   std::unique_ptr<state::AppState> state;
 
   auto setup = [&] {
