@@ -30,9 +30,9 @@ std::filesystem::path prepare_data_dir(const std::string& dir) {
 }  // namespace
 
 struct App::Impl {
-  Impl(const Options& o, std::ostream& out)
+  Impl(const Options& o, std::ostream& output)
       : options(o),
-        out(out),
+        out(output),
         data_dir((crypto_init(), prepare_data_dir(o.data_dir))),
         clock(o.speed),
         db((data_dir / "devserver.sqlite3").string()),

@@ -18,7 +18,7 @@ using Json = nlohmann::json;
 
 // Thrown by handlers for a refusal: the status and a short text for the operator.
 struct HttpError : std::runtime_error {
-  HttpError(int status, const std::string& text) : std::runtime_error(text), status(status) {}
+  HttpError(int code, const std::string& text) : std::runtime_error(text), status(code) {}
   int status;
 };
 

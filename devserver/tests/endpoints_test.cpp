@@ -101,7 +101,9 @@ TEST(Endpoints, ListsOfTheWorkPages) {
   std::set<std::string> statuses;
   for (const auto& t : tests["tests"]) {
     EXPECT_TRUE(HasMembers(t, {"test_id", "case_id", "version_type", "status", "created_at"}));
-    if (t["version_type"] == "snapshot") EXPECT_TRUE(t["version_id"].is_number_integer());
+    if (t["version_type"] == "snapshot") {
+      EXPECT_TRUE(t["version_id"].is_number_integer());
+    }
     statuses.insert(t["status"].get<std::string>());
   }
   EXPECT_GE(statuses.size(), 3u) << "全部 lists every status";

@@ -59,7 +59,9 @@ TEST(LiveWork, TestRunGoesFromPendingToFinishedWithAGrowingTrace) {
   EXPECT_TRUE(trace["run"]["duration_ms"].is_number());
   EXPECT_EQ(trace["run"]["run_purpose"], "test");
   for (const auto& n : trace["nodes"]) EXPECT_NE(n["status"], "running");
-  if (done["status"] == "failed") EXPECT_FALSE(done["error"].get<std::string>().empty());
+  if (done["status"] == "failed") {
+    EXPECT_FALSE(done["error"].get<std::string>().empty());
+  }
 
   // A finished test: stop is refused, delete works, retry only for failed ones.
   EXPECT_EQ(c.post("/api/tests/" + id + "/stop").status, 409);
@@ -79,7 +81,7 @@ TEST(LiveWork, StoppingATestCancelsItAndEndsItsRun) {
   ApiClient c = shared_client();
   const std::string id = c.post("/api/tests", {{"case_id", "case-002"}, {"version_type", "snapshot"}, {"version_id", 2}}).json()["test_id"];
   EXPECT_EQ(c.del("/api/tests/" + id).status, 409) << "a waiting test is stopped before it is deleted";
-  Json t = wait_for([&] { return find_test(c, id); }, [](const Json& t) { return t.contains("trace_id"); });
+  Json t = wait_for([&] { return find_test(c, id); }, [](const Json& listed) { return listed.contains("trace_id"); });
   ASSERT_EQ(c.post("/api/tests/" + id + "/stop").status, 200);
   t = find_test(c, id);
   EXPECT_EQ(t["status"], "cancelled");
@@ -148,8 +150,12 @@ TEST(LiveWork, TheClockResumesAfterTheNewestRecordAcrossARestart) {
   const std::string now = c.get("/api/traces/" + test["trace_id"].get<std::string>()).json()["run"]["started_at"];
   for (const auto& run : runs) {
     EXPECT_LE(run["started_at"].get<std::string>(), now) << run.dump();
-    if (run.contains("ended_at")) EXPECT_LE(run["ended_at"].get<std::string>(), now) << run.dump();
-    if (run["duration_ms"].is_number()) EXPECT_GE(run["duration_ms"].get<std::int64_t>(), 0) << run.dump();
+    if (run.contains("ended_at")) {
+      EXPECT_LE(run["ended_at"].get<std::string>(), now) << run.dump();
+    }
+    if (run["duration_ms"].is_number()) {
+      EXPECT_GE(run["duration_ms"].get<std::int64_t>(), 0) << run.dump();
+    }
   }
   for (const auto& t : c.list("/api/tests?status=%E5%85%A8%E9%83%A8&page=1&page_size=500", "tests"))
     EXPECT_LE(t["created_at"].get<std::string>(), test["created_at"].get<std::string>()) << t.dump();

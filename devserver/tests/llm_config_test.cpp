@@ -192,7 +192,9 @@ TEST(LlmConfig, AGeneratedKeyFileIsPrivateFromItsCreation) {
     ::close(reader);
     EXPECT_EQ(std::string(seen, got > 0 ? static_cast<std::size_t>(got) : 0).find(key.substr(0, 64)), std::string::npos)
         << "the key went into the file opened before it was private";
-    if (fs::exists(elsewhere)) EXPECT_EQ(file_bytes(elsewhere), "") << "the key was written through the link";
+    if (fs::exists(elsewhere)) {
+      EXPECT_EQ(file_bytes(elsewhere), "") << "the key was written through the link";
+    }
   }
   fs::remove_all(root);
 }

@@ -152,7 +152,9 @@ TEST(Refusals, OversizedAndBrokenRequestsDoNotStopTheServer) {
   for (const std::string& junk : {std::string("GARBAGE\r\n\r\n"), std::string("GET /" + std::string(20000, 'x') + " HTTP/1.1\r\n\r\n"),
                                   std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)}) {
     std::string reply = raw_exchange(port, junk);
-    if (!reply.empty()) EXPECT_EQ(reply.rfind("HTTP/1.1 4", 0), 0u) << reply.substr(0, 100);
+    if (!reply.empty()) {
+      EXPECT_EQ(reply.rfind("HTTP/1.1 4", 0), 0u) << reply.substr(0, 100);
+    }
   }
   // A body just under the limit is read and refused for its content, not its size.
   Reply long_title = c.post("/api/tests", {{"case_id", std::string(900000, 'x')}, {"version_type", "working"}});

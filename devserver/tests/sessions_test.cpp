@@ -120,7 +120,9 @@ TEST(DemoHistory, OneEntryPerStatusInOrderAndTheSameForEveryFreshFolder) {
     EXPECT_FALSE(s["report"]["changes"].empty());
     for (const char* t : {"baseline_trace", "candidate_trace"})
       EXPECT_EQ(c.get("/api/traces/" + s[t].get<std::string>()).status, 200) << t;
-    if (status == "published") EXPECT_TRUE(versions.count(s["snapshot_version"].get<std::int64_t>()));
+    if (status == "published") {
+      EXPECT_TRUE(versions.count(s["snapshot_version"].get<std::int64_t>()));
+    }
     EXPECT_EQ(last_event(c, "/api/evolve/sessions/" + s["session_id"].get<std::string>() + "/stream")["type"], "end");
   }
 }
@@ -128,8 +130,11 @@ TEST(DemoHistory, OneEntryPerStatusInOrderAndTheSameForEveryFreshFolder) {
 TEST(LiveWork, EvaluationsAndEvolutionsFailWithoutAnActiveModelConfiguration) {
   ServerProcess server({.speed = 200});
   ApiClient c = logged_in(server);
-  for (const auto& config : c.get("/api/config/llm/list").json())
-    if (config["is_active"].get<bool>()) ASSERT_EQ(c.del("/api/config/llm/" + config["id"].dump()).status, 200);
+  for (const auto& config : c.get("/api/config/llm/list").json()) {
+    if (config["is_active"].get<bool>()) {
+      ASSERT_EQ(c.del("/api/config/llm/" + config["id"].dump()).status, 200);
+    }
+  }
 
   const std::string trace = c.get("/api/traces?status=done&run_purpose=production&limit=1").json()[0]["trace_id"];
   const std::string eval = c.post("/api/eval-agent/start", {{"trace_id", trace}}).json()["eval_id"];

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "HTTP client 未初始化"},
         RefusalCase{"StreamHead", "stream_request", true, R"({"path":"/","method":"head","stream_id":"s1"})",
                     "不支持的 HTTP 方法: head"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace vantor::http

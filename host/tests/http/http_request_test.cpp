@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"GET /%22%3Cx%3E%22?%27%3Cy%3E%27 HTTP/1.1\r\n"}, {}},
         OutgoingCase{"DotSegmentsAreResolved", "/api", R"({"path":"/a/../b/./c"})", {"GET /api/b/c HTTP/1.1\r\n"}, {}},
         OutgoingCase{"FragmentStaysBehind", "", R"({"path":"/x?y#frag"})", {"GET /x?y HTTP/1.1\r\n"}, {"frag"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct ResponseCase {
   std::string name;
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "caf\xE9 \xF0\x9F\x98!",
                      "{\"status\":200,\"headers\":{\"content-type\":\"text/plain; charset=iso-8859-1\","
                      "\"content-length\":\"9\"},\"body\":\"caf\xEF\xBF\xBD \xEF\xBF\xBD!\"}"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct FailureCase {
   std::string name;
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       c.read_head();
                     },
                     {.connect = 10s, .total = 300ms}, "读取响应体失败: ", "timed out"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(CommandsTest, BrokenHeaderFailsAtSendWithoutTraffic) {
   testing::ScriptedServer peer([](testing::Connection& c) { c.read_request(); });

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a", "\xF0\x9F\x98\x80" "b"}},
         RelayCase{"IncompleteCharacterAtTheEnd", {{"x\xE2\x82", 1}}, {"x", "\xEF\xBF\xBD"}},
         RelayCase{"InvalidBytesReplaced", {{"\xFFok", 1}}, {"\xEF\xBF\xBDok"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct RefusedCase {
   std::string name;
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "HTTP 401: unauthorized"},
         RefusedCase{"NotFound", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", "HTTP 404: not found"},
         RefusedCase{"UnreadableBody", "HTTP/1.1 500 Oops\r\nContent-Length: 10\r\n\r\nab", "HTTP 500: "}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(CommandsTest, UnreachableServerEndsTheStreamThenFailsTheCall) {
   use_server(testing::closed_port_url());
@@ -181,7 +181,7 @@ TEST_P(BrokenStreamTest, EndsWithAReadErrorAfterWhatArrived) {
 
 INSTANTIATE_TEST_SUITE_P(Breaks, BrokenStreamTest,
                          ::testing::Values(BrokenCase{"ServerDrops", true}, BrokenCase{"OverallLimit", false}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST_F(CommandsTest, StreamPathGoesOutInTheParsersForm) {
   testing::RecordedRequests received;

@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"PUT /wire HTTP/1.1\r\n", "Content-Length: 200000\r\n", std::string(200'000, 'x')},
                  {"Expect", "x-www-form-urlencoded"}},
         WireCase{"DeleteWithoutBody", {"DELETE", "", {}, std::nullopt}, {"DELETE /wire HTTP/1.1\r\n"}, {"Content-"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct ProxyCase {
   std::string name;
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProxyCase{"AllForHttp", "ALL_PROXY", "http", std::nullopt, true},
                       ProxyCase{"UpperHttpSkippedForNoProxyHost", "HTTP_PROXY", "http", "127.0.0.1", false},
                       ProxyCase{"UpperHttpsLeavesHttpDirect", "HTTPS_PROXY", "http", std::nullopt, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(NetworkTest, HeadIsTheFinalAnswerAfterInterimOnes) {
   testing::ScriptedServer peer([](testing::Connection& c) {

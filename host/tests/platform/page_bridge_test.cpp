@@ -172,7 +172,7 @@ TEST_F(PageBridgeTest, NothingReachesTheViewOnceItIsGone) {
 
 TEST_F(PageBridgeTest, OpensOnlyExternalLinksTheConsoleAsksFor) {
   bridge_.committed("vantor://app/index.html");
-  for (const std::string& url : {"https://example.com/a", "mailto:a@example.com", "file:///etc/passwd", "javascript:1"})
+  for (const char* url : {"https://example.com/a", "mailto:a@example.com", "file:///etc/passwd", "javascript:1"})
     bridge_.on_link(secret_ + url);
   bridge_.on_link("https://unsigned.example");
   EXPECT_THAT(view_.opened, ElementsAre("https://example.com/a", "mailto:a@example.com"));
