@@ -8,7 +8,7 @@ import http from "node:http";
 import path from "node:path";
 
 process.env.VANTOR_BUILD_DIR ??= path.resolve(process.argv[2] ?? "build/release");
-const { makeHome, startConsole } = await import("../../e2e/lib/console.js");
+const { listenOnLoopback, makeHome, startConsole } = await import("../../e2e/lib/console.js");
 
 const small = JSON.stringify({ items: Array.from({ length: 16 }, (_, i) => ({ id: i, name: `item-${i}-abcdefghij` })) }).slice(0, 1024);
 const big = "x".repeat(10 * 1024 * 1024);
@@ -48,8 +48,7 @@ const server = http.createServer((req, res) => {
     res.end();
   }
 });
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const origin = `http://127.0.0.1:${await listenOnLoopback(server)}`;
 
 const display = ":" + (200 + (process.pid % 50));
 const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], { stdio: "ignore" });

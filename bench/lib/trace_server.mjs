@@ -28,9 +28,11 @@ export async function serveTraces(traces, json) {
     res.writeHead(200, { "content-type": "application/json" });
     res.end(json(id));
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  // Imported here, after the benchmark has set the build folder the e2e helpers read at load.
+  const { listenOnLoopback } = await import("../../e2e/lib/console.js");
+  const port = await listenOnLoopback(server);
   return {
-    origin: `http://127.0.0.1:${server.address().port}`,
+    origin: `http://127.0.0.1:${port}`,
     streams,
     close() {
       server.closeAllConnections();

@@ -19,8 +19,8 @@ const server = http.createServer((req, res) => {
   res.writeHead(401, { "access-control-allow-origin": "*" });
   res.end("unauthorized");
 });
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const origin = `http://127.0.0.1:${server.address().port}`;
+await new Promise((r) => server.listen(0, "127.0.0.1", () => r(undefined)));
+const origin = `http://127.0.0.1:${/** @type {import("node:net").AddressInfo} */ (server.address()).port}`;
 
 const display = ":" + (150 + (process.pid % 50));
 const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], { stdio: "ignore" });

@@ -270,6 +270,7 @@ try {
 
 const [smallSpec, bigSpec] = Object.values(traces);
 const figure = (runs, pick) => median(runs.map(pick));
+/** @type {[string, (r: any) => number][]} */
 const rows = [
   ["navigation → painted page (ms)", (r) => r.painted],
   ["full tree toggle → painted (ms)", (r) => r.opened],

@@ -181,6 +181,7 @@ try {
 const figure = (runs, pick) => median(runs.map(pick));
 const longest = (runs, phase) =>
   runs[0][phase].longTasks === null ? "not reported by WebKit" : `${figure(runs, (r) => Math.max(0, ...r[phase].longTasks)).toFixed(0)} ms`;
+/** @type {[string, (r: any) => number][]} */
 const rows = [
   ["idle window: median frame gap (ms)", (r) => r.idle.medianGap],
   ["idle window: longest frame gap (ms)", (r) => r.idle.maxGap],

@@ -11,10 +11,19 @@ export const buildDir = process.env.VANTOR_BUILD_DIR ?? path.resolve(import.meta
 export const binary = path.join(buildDir, "host/vantor");
 export const shotDir = process.env.VANTOR_E2E_SHOTS ?? mkdtempSync(path.join(os.tmpdir(), "vantor-e2e-shots-"));
 
+// Starts `server` on the loopback interface (port 0: any free one) and resolves with its port.
+/** @param {net.Server} server @param {number} [port] @returns {Promise<number>} */
+export async function listenOnLoopback(server, port = 0) {
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", () => resolve(undefined));
+  });
+  return /** @type {net.AddressInfo} */ (server.address()).port;
+}
+
 export async function freePort() {
   const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
+  const port = await listenOnLoopback(server);
   await new Promise((resolve) => server.close(resolve));
   return port;
 }
@@ -76,6 +85,7 @@ export function stopGroup(child, signal = "SIGKILL") {
 // Starts the console with `home` as its data folder and returns { driver, stop }. `program` runs
 // another build of the console; `target` ("address:port" of the inspector server of a console
 // already started for automation) attaches to that running console instead of starting one.
+/** @param {string} home @param {{ program?: string, target?: string }} [options] */
 export async function startConsole(home, { program = binary, target } = {}) {
   const port = await freePort();
   const targetArgs = target ? [`--target=${target}`] : [];

@@ -82,6 +82,7 @@ export async function startDevserver({ speed = 1, options = [] } = {}) {
 // A client of our own, logged in to `server`, to see and change what the server holds behind the
 // console's back: `(path, { method, body }) => parsed JSON` of a request under the API prefix
 // (a GET without options); any answer but 200 fails.
+/** @returns {Promise<(path: string, options?: { method?: string, body?: unknown }) => Promise<any>>} */
 export async function apiClient(server) {
   const login = await fetch(`${server.url}/api/auth/login`, {
     method: "POST",

@@ -1,6 +1,7 @@
 // A loopback OpenAI-compatible models endpoint for the connectivity test: GET /v1/models answers
 // 200 for its key and 401 otherwise, quoting the key it was given as real providers do.
 import http from "node:http";
+import { listenOnLoopback } from "./console.js";
 
 export async function startModelsEndpoint(key) {
   // The key each request presented, in arrival order.
@@ -19,12 +20,9 @@ export async function startModelsEndpoint(key) {
     }
     res.end(JSON.stringify({ object: "list", data: [{ id: "e2e-model", object: "model" }] }));
   });
-  await new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", resolve);
-  });
+  const port = await listenOnLoopback(server);
   return {
-    baseUrl: `http://127.0.0.1:${server.address().port}/v1`,
+    baseUrl: `http://127.0.0.1:${port}/v1`,
     presented,
     close: () => {
       server.closeAllConnections();

@@ -4,6 +4,7 @@
 // it at any time. The session check answers a user unless the test says otherwise; anything else
 // unlisted is refused with a 404 text.
 import http from "node:http";
+import { listenOnLoopback } from "./console.js";
 
 export const USER = { username: "operator", user_id: "u-0123456789" };
 
@@ -19,9 +20,9 @@ export async function startScriptedConsole(answers = {}) {
     res.writeHead(200, { "content-type": "application/json" });
     res.end(JSON.stringify(listed[key]));
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const port = await listenOnLoopback(server);
   return {
-    url: `http://127.0.0.1:${server.address().port}`,
+    url: `http://127.0.0.1:${port}`,
     answers,
     close: () => {
       server.closeAllConnections();

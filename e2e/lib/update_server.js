@@ -6,7 +6,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import https from "node:https";
 import os from "node:os";
 import path from "node:path";
-import { buildDir } from "./console.js";
+import { buildDir, listenOnLoopback } from "./console.js";
 
 export const releaseScript = path.resolve(import.meta.dirname, "../../scripts/release");
 
@@ -89,10 +89,7 @@ export async function startUpdateServer(fixture, { version, release }) {
       res.end(bytes);
     },
   );
-  await new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(fixture.port, "127.0.0.1", resolve);
-  });
+  await listenOnLoopback(server, fixture.port);
   return {
     requests,
     folder,

@@ -105,7 +105,7 @@ describe("desktop habits", () => {
   it("j/k and Enter open a test's trace from the test bench", async () => {
     await step(app, "test-bench-keys", async () => {
       const { driver } = app;
-      const { tests } = await api(`/api/tests?${new URLSearchParams({ status: "全部", page: 1, page_size: 50 })}`);
+      const { tests } = await api(`/api/tests?${new URLSearchParams({ status: "全部", page: "1", page_size: "50" })}`);
       const row = tests.findIndex((test) => test.trace_id);
       assert.ok(row >= 0, "a seeded test has a trace");
       await openPage(driver, "/tests");

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
-import { makeHome, startConsole, waitFor } from "../lib/console.js";
+import { listenOnLoopback, makeHome, startConsole, waitFor } from "../lib/console.js";
 import { visibleWindows } from "../lib/desktop.js";
 import { step } from "../lib/step.js";
 
@@ -30,8 +30,7 @@ describe("a foreign page in the view", () => {
       res.writeHead(200, { "content-type": "text/html" });
       res.end("<!doctype html><title>elsewhere</title><p>elsewhere</p>");
     });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    const origin = `http://127.0.0.1:${server.address().port}`;
+    const origin = `http://127.0.0.1:${await listenOnLoopback(server)}`;
     foreignUrl = `${origin}/page.html`;
     // The foreign page's server is also the console server, so any request made in the operator's
     // name shows up in `served`.

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
-import { invoke, makeHome, screenshot, settingsFile, startConsole, waitFor } from "../lib/console.js";
+import { invoke, listenOnLoopback, makeHome, screenshot, settingsFile, startConsole, waitFor } from "../lib/console.js";
 import { step } from "../lib/step.js";
 
 describe("first start without a settings file", () => {
@@ -91,8 +91,7 @@ describe("a stored address and the bridges", () => {
         res.end("not found");
       }
     });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    port = server.address().port;
+    port = await listenOnLoopback(server);
     app = await startConsole(makeHome(`{"server_url": "  http://127.0.0.1:${port}///  ", "keep": 1}`));
   });
   after(() => {
@@ -146,8 +145,7 @@ describe("a navigation that never commits", () => {
       res.writeHead(200, { "content-type": "text/event-stream" });
       res.end("data: {}\n\n");
     });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    app = await startConsole(makeHome(`{"server_url": "http://127.0.0.1:${server.address().port}"}`));
+    app = await startConsole(makeHome(`{"server_url": "http://127.0.0.1:${await listenOnLoopback(server)}"}`));
   });
   after(() => {
     app?.kill();
@@ -186,8 +184,7 @@ describe("closing the window while events are being delivered", () => {
       };
       pump();
     });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    port = server.address().port;
+    port = await listenOnLoopback(server);
   });
   after(() => server?.close());
 

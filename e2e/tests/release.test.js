@@ -34,6 +34,7 @@ describe("scripts/release", () => {
   it("refuses a key it cannot use and writes nothing", () => {
     const notAKey = path.join(scratch, "not-a-key");
     writeFileSync(notAKey, "not a key\n");
+    /** @type {[string, string, RegExp][]} */
     const cases = [
       ["a missing key file", path.join(scratch, "missing.key"), /^release: the secret key file \S+missing\.key does not exist$/m],
       ["a file that is no minisign key", notAKey, /^release: \S+not-a-key is not a minisign secret key, or its password is wrong/m],
