@@ -27,7 +27,8 @@ constexpr int kStreams = 50;
 constexpr int kRequestThreads = 4;
 
 std::int64_t unix_ms_now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 std::int64_t parse_iso_ms(const std::string& t) {
@@ -65,10 +66,16 @@ void request_loop(Shared& s, unsigned seed) {
   httplib::Client cli("127.0.0.1", s.port);
   cli.set_keep_alive(true);
   cli.set_tcp_nodelay(true);  // as the console's own HTTP client does
-  const std::vector<std::string> paths = {"/api/stats/overview", "/api/stats/skills?top=15", "/api/stats/failures?top=8",
-                                          "/api/active-runs", "/api/traces?limit=50", "/api/tests?status=%E5%85%A8%E9%83%A8&page=1&page_size=50",
-                                          "/api/eval-agent/sessions?limit=30", "/api/evolve/sessions?limit=30",
-                                          "/api/promote/tasks?status=needs_confirm&page=1&page_size=50", "/api/snapshots"};
+  const std::vector<std::string> paths = {"/api/stats/overview",
+                                          "/api/stats/skills?top=15",
+                                          "/api/stats/failures?top=8",
+                                          "/api/active-runs",
+                                          "/api/traces?limit=50",
+                                          "/api/tests?status=%E5%85%A8%E9%83%A8&page=1&page_size=50",
+                                          "/api/eval-agent/sessions?limit=30",
+                                          "/api/evolve/sessions?limit=30",
+                                          "/api/promote/tasks?status=needs_confirm&page=1&page_size=50",
+                                          "/api/snapshots"};
   std::vector<double> local;
   while (!s.stop) {
     const auto start = Clock::now();
@@ -96,12 +103,14 @@ void stream_loop(Shared& s, int index) {
       }
       auto list = Json::parse(traces->body);
       const std::string trace = list[rng() % list.size()]["trace_id"];
-      auto started = cli.Post("/vantor-api/api/eval-agent/start", auth(s), Json{{"trace_id", trace}}.dump(), "application/json");
+      auto started =
+          cli.Post("/vantor-api/api/eval-agent/start", auth(s), Json{{"trace_id", trace}}.dump(), "application/json");
       if (!started || started->status != 200) {
         report(s.stream_errors, "start evaluation", started);
         continue;
       }
-      path = "/vantor-api/api/eval-agent/sessions/" + Json::parse(started->body)["eval_id"].get<std::string>() + "/stream";
+      path =
+          "/vantor-api/api/eval-agent/sessions/" + Json::parse(started->body)["eval_id"].get<std::string>() + "/stream";
     } else {
       auto running = cli.Get("/vantor-api/api/traces?status=running&limit=20", auth(s));
       if (!running || running->status != 200) {
@@ -161,11 +170,13 @@ PhaseResult run_requests(Shared& s, int seconds) {
   s.request_errors = 0;
   s.request_ms.clear();
   std::vector<std::thread> threads;
-  for (int i = 0; i < kRequestThreads; ++i) threads.emplace_back(request_loop, std::ref(s), 100u + static_cast<unsigned>(i));
+  for (int i = 0; i < kRequestThreads; ++i)
+    threads.emplace_back(request_loop, std::ref(s), 100u + static_cast<unsigned>(i));
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   s.stop = true;
   for (auto& t : threads) t.join();
-  return {static_cast<double>(s.requests) / seconds, s.requests, s.request_errors, pct(s.request_ms, 0.5), pct(s.request_ms, 0.99)};
+  return {static_cast<double>(s.requests) / seconds, s.requests, s.request_errors, pct(s.request_ms, 0.5),
+          pct(s.request_ms, 0.99)};
 }
 
 }  // namespace
@@ -177,7 +188,8 @@ int main(int argc, char** argv) {
   s.port = server.port();
   {
     httplib::Client cli("127.0.0.1", s.port);
-    auto r = cli.Post("/api/auth/login", Json{{"username", "executor"}, {"password", "test-password"}}.dump(), "application/json");
+    auto r = cli.Post("/api/auth/login", Json{{"username", "executor"}, {"password", "test-password"}}.dump(),
+                      "application/json");
     if (!r || r->status != 200) {
       std::fprintf(stderr, "login failed\n");
       return 1;
@@ -188,8 +200,8 @@ int main(int argc, char** argv) {
 
   std::printf("baseline: %d request threads, no streams, 10 s\n", kRequestThreads);
   PhaseResult base = run_requests(s, 10);
-  std::printf("  %.0f requests/s (%ld requests, %ld errors), latency p50 %.2f ms, p99 %.2f ms\n", base.rps, base.requests,
-              base.errors, base.p50, base.p99);
+  std::printf("  %.0f requests/s (%ld requests, %ld errors), latency p50 %.2f ms, p99 %.2f ms\n", base.rps,
+              base.requests, base.errors, base.p50, base.p99);
 
   std::printf("load: %d request threads + %d open event streams, %d s\n", kRequestThreads, kStreams, seconds);
   s.stop = false;
@@ -198,12 +210,13 @@ int main(int argc, char** argv) {
   PhaseResult load = run_requests(s, seconds);
   s.stop = true;
   for (auto& t : streams) t.join();
-  std::printf("  %.0f requests/s (%ld requests, %ld errors), latency p50 %.2f ms, p99 %.2f ms\n", load.rps, load.requests,
-              load.errors, load.p50, load.p99);
+  std::printf("  %.0f requests/s (%ld requests, %ld errors), latency p50 %.2f ms, p99 %.2f ms\n", load.rps,
+              load.requests, load.errors, load.p50, load.p99);
   std::printf("  streams opened %ld, stream errors %ld, events %ld, heartbeats %ld\n", s.streams_opened.load(),
               s.stream_errors.load(), s.events.load(), s.heartbeats.load());
-  std::printf("  stream event latency (work → client): p50 %.0f ms, p90 %.0f ms, p99 %.0f ms, max %.0f ms (ms resolution)\n",
-              pct(s.latencies_ms, 0.5), pct(s.latencies_ms, 0.9), pct(s.latencies_ms, 0.99), pct(s.latencies_ms, 1.0));
+  std::printf(
+      "  stream event latency (work → client): p50 %.0f ms, p90 %.0f ms, p99 %.0f ms, max %.0f ms (ms resolution)\n",
+      pct(s.latencies_ms, 0.5), pct(s.latencies_ms, 0.9), pct(s.latencies_ms, 0.99), pct(s.latencies_ms, 1.0));
   std::printf("ratio requests/s with streams / baseline: %.2f\n", load.rps / base.rps);
   const long errors = base.errors + load.errors + s.stream_errors;
   std::printf("%s\n", errors == 0 ? "zero errors" : "ERRORS");

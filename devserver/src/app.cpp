@@ -12,9 +12,9 @@
 #include "hub.hpp"
 #include "router.hpp"
 #include "routes.hpp"
+#include "scheduler.hpp"
 #include "schema.hpp"
 #include "seed.hpp"
-#include "scheduler.hpp"
 #include "work.hpp"
 
 namespace devserver {

@@ -16,8 +16,7 @@ constexpr std::int64_t kSessionSeconds = 7 * 24 * 3600;
 
 // Sessions expire on the real clock: the simulated one may run far ahead.
 std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::optional<std::string> cookie_value(const std::string& header, const std::string& name) {
@@ -57,7 +56,8 @@ void ensure_account(Db& db, const std::string& username, const std::optional<std
   auto row = db.query_one("SELECT user_id, password_hash FROM users WHERE username = ?", {username});
   if (!row.is_null()) {
     if (password && !verify_password(row["password_hash"].get<std::string>(), *password))
-      db.run("UPDATE users SET password_hash = ? WHERE user_id = ?", {hash_password(*password), row["user_id"].get<std::string>()});
+      db.run("UPDATE users SET password_hash = ? WHERE user_id = ?",
+             {hash_password(*password), row["user_id"].get<std::string>()});
     return;
   }
   std::string chosen = password ? *password : random_password();
@@ -73,8 +73,7 @@ void add_auth_routes(Router& router, Db& db) {
     Json body = req.json_body();
     std::string username = require_text(body, "username");
     auto password_field = body.find("password");
-    if (password_field == body.end() || !password_field->is_string())
-      throw HttpError(400, "缺少字段 password");
+    if (password_field == body.end() || !password_field->is_string()) throw HttpError(400, "缺少字段 password");
     auto row = db.query_one("SELECT user_id, password_hash FROM users WHERE username = ?", {username});
     if (row.is_null() || !verify_password(row["password_hash"].get<std::string>(), password_field->get<std::string>()))
       throw HttpError(401, "用户名或密码错误");
@@ -84,8 +83,9 @@ void add_auth_routes(Router& router, Db& db) {
     db.run("INSERT INTO sessions (token_hash, user_id, expires_at) VALUES (?, ?, ?)",
            {blake2b_hex(token), user_id, unix_now() + kSessionSeconds});
     Response res = Response::json(user_json(db, user_id));
-    res.headers.emplace_back("Set-Cookie", std::string(kCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Lax; Max-Age=" +
-                                               std::to_string(kSessionSeconds));
+    res.headers.emplace_back("Set-Cookie",
+                             std::string(kCookie) + "=" + token +
+                                 "; Path=/; HttpOnly; SameSite=Lax; Max-Age=" + std::to_string(kSessionSeconds));
     return res;
   });
   router.add("GET", "/api/auth/me", [&db](Request& req) {

@@ -22,7 +22,7 @@ class SimClock {
   // Real time that `sim_ms` simulated milliseconds take.
   std::chrono::steady_clock::duration real(double sim_ms) const;
 
-  static std::string iso(std::int64_t unix_ms);  // 2025-03-15T14:05:09.123Z
+  static std::string iso(std::int64_t unix_ms);            // 2025-03-15T14:05:09.123Z
   static std::int64_t parse_iso(const std::string& text);  // inverse of iso(); 0 when unparsable
 
  private:

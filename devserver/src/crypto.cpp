@@ -33,8 +33,7 @@ std::string uuid_text(unsigned char (&b)[16]) {
   b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
   std::string h = to_hex(b, sizeof b);
-  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
-         h.substr(20);
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
 }
 
 }  // namespace
@@ -85,8 +84,8 @@ bool verify_password(const std::string& hash, const std::string& password) {
 
 std::string blake2b_hex(const std::string& data, std::size_t bytes) {
   std::vector<unsigned char> out(bytes);
-  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                     nullptr, 0);
+  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                     0);
   return to_hex(out.data(), out.size());
 }
 
@@ -136,8 +135,8 @@ std::optional<std::string> SecretBox::open(const std::string& sealed) const {
   if (len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
   const std::size_t cipher_len = len - crypto_secretbox_NONCEBYTES;
   std::string plain(cipher_len - crypto_secretbox_MACBYTES, '\0');
-  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), buf.data() + crypto_secretbox_NONCEBYTES,
-                                 cipher_len, buf.data(), key_.data()) != 0)
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                 buf.data() + crypto_secretbox_NONCEBYTES, cipher_len, buf.data(), key_.data()) != 0)
     return std::nullopt;
   return plain;
 }

@@ -31,10 +31,14 @@ Stmt Db::prepare(const std::string& sql, const Params& params) {
     int rc = std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, std::nullptr_t>) return sqlite3_bind_null(raw, i);
-          else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(raw, i, x);
-          else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(raw, i, x);
-          else return sqlite3_bind_text(raw, i, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
+          if constexpr (std::is_same_v<T, std::nullptr_t>)
+            return sqlite3_bind_null(raw, i);
+          else if constexpr (std::is_same_v<T, std::int64_t>)
+            return sqlite3_bind_int64(raw, i, x);
+          else if constexpr (std::is_same_v<T, double>)
+            return sqlite3_bind_double(raw, i, x);
+          else
+            return sqlite3_bind_text(raw, i, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
         },
         v);
     if (rc != SQLITE_OK) throw DbError(std::string("bind: ") + sqlite3_errmsg(db));
@@ -47,12 +51,15 @@ namespace {
 
 Json column(sqlite3_stmt* s, int i) {
   switch (sqlite3_column_type(s, i)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(s, i);
-    case SQLITE_FLOAT: return sqlite3_column_double(s, i);
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(s, i);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(s, i);
     case SQLITE_TEXT:
       return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
                          static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 

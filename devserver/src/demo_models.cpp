@@ -33,7 +33,8 @@ void add_demo_models_routes(Router& router, Db& db) {
   router.add("GET", std::string(kBasePath) + "/models", [&db](Request& req) {
     if (!is_demo_key(db, req.authorization))
       return Response::json(
-          {{"error", {{"message", "API Key 无效"}, {"type", "invalid_request_error"}, {"code", "invalid_api_key"}}}}, 401);
+          {{"error", {{"message", "API Key 无效"}, {"type", "invalid_request_error"}, {"code", "invalid_api_key"}}}},
+          401);
     return Response::json(
         {{"object", "list"},
          {"data", Json::array({{{"id", "demo-chat"}, {"object", "model"}, {"owned_by", "vantor-devserver"}},

@@ -105,8 +105,7 @@ void HttpServer::stop() {
   impl_->stop_requested = true;
   // The library ignores a stop that comes before its listen loop has started (a signal right
   // after the ready line), so wait for the loop to be running or to have ended.
-  while (!impl_->server.is_running() && !impl_->finished)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!impl_->server.is_running() && !impl_->finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   impl_->server.stop();
 }
 

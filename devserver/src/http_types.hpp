@@ -28,9 +28,9 @@ struct Request {
   std::vector<std::string> params;  // the path's placeholders, in order
   std::multimap<std::string, std::string> query;
   std::string body;
-  std::string cookie;  // the Cookie header
+  std::string cookie;         // the Cookie header
   std::string authorization;  // the Authorization header (the demo models endpoint reads it)
-  std::string user_id;  // set once the session is checked
+  std::string user_id;        // set once the session is checked
 
   std::optional<std::string> query_value(const std::string& name) const;
   // The body as a JSON object; refuses anything else with 400.

@@ -74,7 +74,8 @@ ProbeResult probe_models(const std::string& base_url, const std::string& api_key
 
   const auto start = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(h);
-  result.latency_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  result.latency_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   if (rc != CURLE_OK) {
     result.error = without_key(error[0] ? error : curl_easy_strerror(rc), api_key);
     return result;
@@ -82,7 +83,8 @@ ProbeResult probe_models(const std::string& base_url, const std::string& api_key
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
-    result.error = "HTTP " + std::to_string(status) + (body.empty() ? "" : ": " + without_key(body.substr(0, 200), api_key));
+    result.error =
+        "HTTP " + std::to_string(status) + (body.empty() ? "" : ": " + without_key(body.substr(0, 200), api_key));
     return result;
   }
   result.ok = true;

@@ -39,9 +39,7 @@ double parse_speed(const std::string& text) {
 
 }  // namespace
 
-bool is_loopback_host(const std::string& host) {
-  return host == "127.0.0.1" || host == "::1" || host == "localhost";
-}
+bool is_loopback_host(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
 
 Options parse_options(const std::vector<std::string>& args) {
   Options o;
@@ -51,25 +49,33 @@ Options parse_options(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
       return args[++i];
     };
-    if (a == "--help" || a == "-h") o.help = true;
-    else if (a == "--port") o.port = parse_port(value());
-    else if (a == "--data-dir") o.data_dir = value();
-    else if (a == "--speed") o.speed = parse_speed(value());
-    else if (a == "--host") o.host = value();
-    else if (a == "--no-seed") o.seed = false;
-    else if (a == "--no-traffic") o.traffic = false;
-    else throw std::invalid_argument("unknown option '" + a + "' (see --help)");
+    if (a == "--help" || a == "-h")
+      o.help = true;
+    else if (a == "--port")
+      o.port = parse_port(value());
+    else if (a == "--data-dir")
+      o.data_dir = value();
+    else if (a == "--speed")
+      o.speed = parse_speed(value());
+    else if (a == "--host")
+      o.host = value();
+    else if (a == "--no-seed")
+      o.seed = false;
+    else if (a == "--no-traffic")
+      o.traffic = false;
+    else
+      throw std::invalid_argument("unknown option '" + a + "' (see --help)");
   }
   if (!is_loopback_host(o.host))
-    throw std::invalid_argument("--host must be a loopback address (127.0.0.1, ::1 or localhost); '" +
-                                o.host + "' is refused");
+    throw std::invalid_argument("--host must be a loopback address (127.0.0.1, ::1 or localhost); '" + o.host +
+                                "' is refused");
   if (o.host == "localhost") o.host = "127.0.0.1";
   if (o.data_dir.empty()) throw std::invalid_argument("--data-dir must not be empty");
   if (auto u = env("VANTOR_DEV_USER")) o.user = *u;
   o.password = env("VANTOR_DEV_PASSWORD");
   o.secret_key = env("VANTOR_DEV_SECRET_KEY");
-  if (o.secret_key && (o.secret_key->size() != 64 ||
-                       o.secret_key->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))
+  if (o.secret_key &&
+      (o.secret_key->size() != 64 || o.secret_key->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))
     throw std::invalid_argument("VANTOR_DEV_SECRET_KEY must be 64 hex characters (32 bytes)");
   return o;
 }

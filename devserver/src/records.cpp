@@ -4,8 +4,10 @@ namespace devserver {
 
 Json drop_nulls(Json object) {
   for (auto it = object.begin(); it != object.end();) {
-    if (it->is_null()) it = object.erase(it);
-    else ++it;
+    if (it->is_null())
+      it = object.erase(it);
+    else
+      ++it;
   }
   return object;
 }

@@ -64,8 +64,10 @@ bool matches(const std::vector<std::string>& pattern, const std::vector<std::str
   std::vector<std::string> found;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const auto& p = pattern[i];
-    if (p.size() > 2 && p.front() == '{' && p.back() == '}') found.push_back(path[i]);
-    else if (p != path[i]) return false;
+    if (p.size() > 2 && p.front() == '{' && p.back() == '}')
+      found.push_back(path[i]);
+    else if (p != path[i])
+      return false;
   }
   if (params) *params = std::move(found);
   return true;
@@ -81,8 +83,8 @@ bool is_literal(const std::vector<std::string>& segments) {
 
 Response Router::dispatch(Request& req) const {
   try {
-    const bool under_prefix =
-        !protected_prefix_.empty() && (req.path == protected_prefix_ || req.path.rfind(protected_prefix_ + "/", 0) == 0);
+    const bool under_prefix = !protected_prefix_.empty() &&
+                              (req.path == protected_prefix_ || req.path.rfind(protected_prefix_ + "/", 0) == 0);
     if (under_prefix && !check_(req)) return Response::text(401, "未登录或会话已过期");
 
     const auto segments = split_path(req.path);

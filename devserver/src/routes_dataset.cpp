@@ -83,9 +83,12 @@ Response golden_revision(Db& db) {
 }
 
 Json task_json(const Json& row) {
-  return {{"task_id", row["task_id"]},       {"trace_id", row["trace_id"]},
-          {"judge_scores", stored_json(row["judge_scores"])}, {"judge_verdict", row["judge_verdict"]},
-          {"status", row["status"]},         {"created_at", row["created_at"]},
+  return {{"task_id", row["task_id"]},
+          {"trace_id", row["trace_id"]},
+          {"judge_scores", stored_json(row["judge_scores"])},
+          {"judge_verdict", row["judge_verdict"]},
+          {"status", row["status"]},
+          {"created_at", row["created_at"]},
           {"case_id", row["case_id"]}};
 }
 
@@ -112,8 +115,8 @@ Response list_tasks(Db& db, const Request& req) {
 // user_edit events when there are any.
 Value reference_for(Db& db, const std::optional<std::string>& given, const std::string& trace_id) {
   if (given && given->find_first_not_of(" \t\r\n") != std::string::npos) return *given;
-  auto edit = db.query_one("SELECT message FROM events WHERE trace_id = ? AND type = 'user_edit' ORDER BY sequence DESC",
-                           {trace_id});
+  auto edit = db.query_one(
+      "SELECT message FROM events WHERE trace_id = ? AND type = 'user_edit' ORDER BY sequence DESC", {trace_id});
   if (edit.is_null() || !edit["message"].is_string()) return nullptr;
   return "（从 trace 的 user_edit 事件提取）\n\n" + edit["message"].get<std::string>();
 }
@@ -153,7 +156,8 @@ Response decide(Context& ctx, const Request& req, const std::string& task_id) {
       Value ref = reference_for(ctx.db, reference, trace_id);
       if (!std::holds_alternative<std::nullptr_t>(ref))
         ctx.db.run("UPDATE cases SET reference_md = ? WHERE case_id = ?", {ref, case_id});
-      ctx.db.run("UPDATE cases SET source_trace_id = COALESCE(source_trace_id, ?) WHERE case_id = ?", {trace_id, case_id});
+      ctx.db.run("UPDATE cases SET source_trace_id = COALESCE(source_trace_id, ?) WHERE case_id = ?",
+                 {trace_id, case_id});
     } else {
       if (!title || title->find_first_not_of(" \t\r\n") == std::string::npos)
         throw HttpError(400, "需要 target_case_id 或 new_case_title");
@@ -161,7 +165,8 @@ Response decide(Context& ctx, const Request& req, const std::string& task_id) {
       auto user = ctx.db.query_one("SELECT username FROM users WHERE user_id = ?", {req.user_id});
       const std::string now = ctx.clock.now_iso();
       ctx.db.run(
-          "INSERT INTO cases (case_id, layer, title, demand_md, reference_md, source_trace_id, promoted_at, created_by, "
+          "INSERT INTO cases (case_id, layer, title, demand_md, reference_md, source_trace_id, promoted_at, "
+          "created_by, "
           "status, created_at) VALUES (?, 'growing', ?, ?, ?, ?, ?, ?, 'active', ?)",
           {case_id, *title, demand.value_or(""), reference_for(ctx.db, reference, trace_id), trace_id, now,
            user.is_null() ? std::string("executor") : user["username"].get<std::string>(), now});

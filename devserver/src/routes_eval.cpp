@@ -42,7 +42,8 @@ Response list(Db& db, const Request& req) {
   Json sessions = Json::array();
   for (auto& row : db.query("SELECT * FROM evaluations ORDER BY seq DESC LIMIT ?", {limit}))
     sessions.push_back(eval_json(row));
-  return Response::json({{"sessions", sessions}, {"total", db.query_one("SELECT COUNT(*) AS n FROM evaluations")["n"]}});
+  return Response::json(
+      {{"sessions", sessions}, {"total", db.query_one("SELECT COUNT(*) AS n FROM evaluations")["n"]}});
 }
 
 // One entry per finished evaluation: what an evolution can start from.
@@ -72,8 +73,7 @@ void add_eval_routes(Router& router, Context& ctx) {
              [&ctx](Request& req) { return evaluated_traces(ctx.db, req); });
   router.add("GET", api("/api/eval-agent/sessions/{eval_id}/stream"), [&ctx](Request& req) {
     const auto& id = path_id(req, 0, "评估");
-    return progress_stream(ctx, req, "eval:" + id, "SELECT status FROM evaluations WHERE eval_id = ?", id,
-                           "评估");
+    return progress_stream(ctx, req, "eval:" + id, "SELECT status FROM evaluations WHERE eval_id = ?", id, "评估");
   });
 }
 

@@ -67,16 +67,19 @@ Response publish(Context& ctx, const std::string& id) {
     Json report = stored_json(session["report"]);
     auto production = ctx.db.query_one("SELECT elements FROM snapshots WHERE status = 'production'");
     Json base = production.is_null() ? base_elements() : stored_json(production["elements"]);
-    const auto next = ctx.db.query_one("SELECT COALESCE(MAX(version), 0) + 1 AS v FROM snapshots")["v"].get<std::int64_t>();
-    Json elements = apply_changes(base, report.is_object() ? report.value("changes", Json::array()) : Json::array(), next);
+    const auto next =
+        ctx.db.query_one("SELECT COALESCE(MAX(version), 0) + 1 AS v FROM snapshots")["v"].get<std::int64_t>();
+    Json elements =
+        apply_changes(base, report.is_object() ? report.value("changes", Json::array()) : Json::array(), next);
     ctx.db.run("UPDATE snapshots SET status = 'archived' WHERE status = 'production'");
     ctx.db.run(
         "INSERT INTO snapshots (version, status, change_summary, created_at, has_source, elements) "
         "VALUES (?, 'production', ?, ?, 1, ?)",
         {next, report.is_object() ? opt_text(report.value("summary", Json())) : Value(nullptr), ctx.clock.now_iso(),
          store_json(elements)});
-    ctx.db.run("UPDATE evolve_sessions SET status = 'published', phase = '已发布', snapshot_version = ? WHERE session_id = ?",
-               {next, id});
+    ctx.db.run(
+        "UPDATE evolve_sessions SET status = 'published', phase = '已发布', snapshot_version = ? WHERE session_id = ?",
+        {next, id});
     return next;
   });
   return Response::json({{"snapshot_version", version}, {"session_id", id}, {"status", "published"}});

@@ -75,7 +75,8 @@ Response update(Context& ctx, const Request& req, std::int64_t id) {
     load_config(ctx.db, id);
     ctx.db.run("UPDATE llm_configs SET name = ?, base_url = ?, model = ? WHERE id = ?", {name, url, model, id});
     if (key && !key->empty())
-      ctx.db.run("UPDATE llm_configs SET key_sealed = ?, key_hint = ? WHERE id = ?", {ctx.box.seal(*key), key_hint(*key), id});
+      ctx.db.run("UPDATE llm_configs SET key_sealed = ?, key_hint = ? WHERE id = ?",
+                 {ctx.box.seal(*key), key_hint(*key), id});
   });
   return Response::json(config_json(load_config(ctx.db, id)));
 }

@@ -10,7 +10,8 @@ namespace devserver {
 void add_snapshot_routes(Router& router, Context& ctx) {
   router.add("GET", api("/api/snapshots"), [&ctx](Request&) {
     Json out = Json::array();
-    for (auto& row : ctx.db.query("SELECT version, status, change_summary, created_at FROM snapshots ORDER BY version DESC"))
+    for (auto& row :
+         ctx.db.query("SELECT version, status, change_summary, created_at FROM snapshots ORDER BY version DESC"))
       out.push_back(row);
     return Response::json(out);
   });

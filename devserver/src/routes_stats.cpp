@@ -25,7 +25,9 @@ Json percentile(const std::vector<std::int64_t>& sorted, double p) {
 // each free-standing number by "N" but keeps numbers that are part of a name (glm-4.6) and HTTP
 // status codes.
 std::string error_pattern(const std::string& error) {
-  auto part_of_name = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'; };
+  auto part_of_name = [](char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+  };
   std::string out;
   for (std::size_t i = 0; i < error.size();) {
     if (!std::isdigit(static_cast<unsigned char>(error[i]))) {
@@ -73,10 +75,11 @@ Response skills(Db& db, std::int64_t top) {
            "ORDER BY call_count DESC, agent_name LIMIT ?",
            {top})) {
     const auto calls = row["call_count"].get<std::int64_t>();
-    out.push_back({{"agent_name", row["agent_name"]},
-                   {"call_count", calls},
-                   {"fail_rate", static_cast<double>(row["failed"].get<std::int64_t>()) / static_cast<double>(calls)},
-                   {"avg_duration_ms", row["avg_ms"].is_null() ? Json() : Json(std::round(row["avg_ms"].get<double>()))}});
+    out.push_back(
+        {{"agent_name", row["agent_name"]},
+         {"call_count", calls},
+         {"fail_rate", static_cast<double>(row["failed"].get<std::int64_t>()) / static_cast<double>(calls)},
+         {"avg_duration_ms", row["avg_ms"].is_null() ? Json() : Json(std::round(row["avg_ms"].get<double>()))}});
   }
   return Response::json(out);
 }
@@ -113,10 +116,9 @@ Response failures(Db& db, std::int64_t top) {
 Response active_runs(Db& db, const SimClock& clock) {
   const auto now = clock.now_ms();
   Json out = Json::array();
-  for (auto& row : db.query(
-           "SELECT * FROM runs WHERE status IN ('running', 'awaiting_input') OR ended_at >= ? "
-           "ORDER BY started_at DESC LIMIT 50",
-           {SimClock::iso(now - 30000)})) {
+  for (auto& row : db.query("SELECT * FROM runs WHERE status IN ('running', 'awaiting_input') OR ended_at >= ? "
+                            "ORDER BY started_at DESC LIMIT 50",
+                            {SimClock::iso(now - 30000)})) {
     const bool live = row["ingested"].get<std::int64_t>() == 0;
     Json duration = live ? Json(now - SimClock::parse_iso(row["started_at"].get<std::string>())) : row["duration_ms"];
     std::string status = row["status"].get<std::string>();

@@ -100,11 +100,11 @@ Response retry_test(Context& ctx, const std::string& test_id) {
 Response stop_test(Context& ctx, const std::string& test_id) {
   ctx.db.transaction([&] {
     Json test = load_test(ctx.db, test_id);
-    if (test["status"] != "pending" && test["status"] != "running")
-      throw HttpError(409, "测试已结束，无法停止");
+    if (test["status"] != "pending" && test["status"] != "running") throw HttpError(409, "测试已结束，无法停止");
     ctx.db.run("UPDATE tests SET status = 'cancelled', error = NULL WHERE test_id = ?", {test_id});
     if (test["trace_id"].is_string()) {
-      auto trace = ctx.db.query_one("SELECT status FROM runs WHERE trace_id = ?", {test["trace_id"].get<std::string>()});
+      auto trace =
+          ctx.db.query_one("SELECT status FROM runs WHERE trace_id = ?", {test["trace_id"].get<std::string>()});
       if (!trace.is_null() && trace["status"] == "running")
         end_run(ctx.db, test["trace_id"].get<std::string>(), "cancelled", "测试已停止", ctx.clock.now_ms());
     }
@@ -116,8 +116,7 @@ Response stop_test(Context& ctx, const std::string& test_id) {
 
 Response delete_test(Context& ctx, const std::string& test_id) {
   Json test = load_test(ctx.db, test_id);
-  if (test["status"] == "pending" || test["status"] == "running")
-    throw HttpError(409, "测试仍在运行，请先停止");
+  if (test["status"] == "pending" || test["status"] == "running") throw HttpError(409, "测试仍在运行，请先停止");
   ctx.db.run("DELETE FROM tests WHERE test_id = ?", {test_id});
   return Response::json({{"ok", true}});
 }
@@ -126,10 +125,13 @@ Response delete_test(Context& ctx, const std::string& test_id) {
 Response test_agents(Db& db) {
   Json agents = Json::array();
   auto production = db.query_one("SELECT version FROM snapshots WHERE status = 'production'");
-  agents.push_back({{"type", "working"}, {"version", production.is_null() ? Json(0) : production["version"]},
+  agents.push_back({{"type", "working"},
+                    {"version", production.is_null() ? Json(0) : production["version"]},
                     {"label", "working（未固化）"}});
   for (auto& row : db.query("SELECT version, status, change_summary FROM snapshots ORDER BY version DESC"))
-    agents.push_back({{"type", "snapshot"}, {"version", row["version"]}, {"status", row["status"]},
+    agents.push_back({{"type", "snapshot"},
+                      {"version", row["version"]},
+                      {"status", row["status"]},
                       {"label", "v" + row["version"].dump()}});
   return Response::json({{"agents", agents}});
 }

@@ -52,8 +52,8 @@ Response stream_trace(Context& ctx, const Request& req, const std::string& trace
   Db& db = ctx.db;
   return event_stream(ctx.hub, ctx.clock, "trace:" + trace_id, [&db, trace_id, last](const auto& send) {
     auto state = db.query_one("SELECT status, error FROM runs WHERE trace_id = ?", {trace_id});
-    for (auto& row : db.query("SELECT * FROM events WHERE trace_id = ? AND sequence > ? ORDER BY sequence",
-                              {trace_id, *last})) {
+    for (auto& row :
+         db.query("SELECT * FROM events WHERE trace_id = ? AND sequence > ? ORDER BY sequence", {trace_id, *last})) {
       if (!send(event_json(row))) return true;
       *last = row["sequence"].get<std::int64_t>();
     }

@@ -18,9 +18,9 @@ namespace {
 constexpr std::int64_t kMinute = 60 * 1000;
 constexpr std::int64_t kDay = 24 * 60 * kMinute;
 
-const char* const kSessionNames[] = {"都市言情·第 3 章续写", "科幻短篇《回声》", "品牌文案：新茶饮上市", "悬疑长篇·人物小传",
-                                     "公众号推文：秋季护肤", "古风短剧剧本·第 2 集", "产品发布会演讲稿", "童话绘本《月亮邮差》",
-                                     "职场小说·第 5 章", "历史小说·汴京夜市"};
+const char* const kSessionNames[] = {
+    "都市言情·第 3 章续写", "科幻短篇《回声》", "品牌文案：新茶饮上市", "悬疑长篇·人物小传", "公众号推文：秋季护肤",
+    "古风短剧剧本·第 2 集", "产品发布会演讲稿", "童话绘本《月亮邮差》", "职场小说·第 5 章",  "历史小说·汴京夜市"};
 
 std::string record(Db& db, std::mt19937_64& rng, const char* purpose, std::int64_t start_ms, double fail_chance,
                    const std::string& name, const std::string& case_id = "") {
@@ -48,8 +48,10 @@ void seed_demo_data(Context& ctx) {
     // Five days of production traffic, busier in the daytime.
     std::vector<std::string> production;
     for (int i = 0; i < 320; ++i) {
-      const std::int64_t start = now - 5 * kDay + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(5 * kDay - 10 * kMinute));
-      production.push_back(record(ctx.db, rng, "production", start, 0.15, kSessionNames[rng() % std::size(kSessionNames)]));
+      const std::int64_t start =
+          now - 5 * kDay + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(5 * kDay - 10 * kMinute));
+      production.push_back(
+          record(ctx.db, rng, "production", start, 0.15, kSessionNames[rng() % std::size(kSessionNames)]));
     }
 
     const struct {
@@ -64,13 +66,15 @@ void seed_demo_data(Context& ctx) {
       if (st != "cancelled") {
         const std::string tid = record(ctx.db, rng, "test", at + 2000, st == "failed" ? 1.0 : 0.0, "测试 " + cid, cid);
         trace = tid;
-        if (st == "failed") error = ctx.db.query_one("SELECT error FROM runs WHERE trace_id = ?", {tid})["error"].get<std::string>();
+        if (st == "failed")
+          error = ctx.db.query_one("SELECT error FROM runs WHERE trace_id = ?", {tid})["error"].get<std::string>();
       }
       ctx.db.run(
           "INSERT INTO tests (test_id, case_id, version_type, version_id, status, created_at, trace_id, error) "
           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-          {random_uuid(), cid, std::string(i % 2 ? "snapshot" : "working"), i % 2 ? Value(std::int64_t{2 + static_cast<std::int64_t>(i % 4 == 1)}) : Value(nullptr),
-           st, SimClock::iso(at), trace, error});
+          {random_uuid(), cid, std::string(i % 2 ? "snapshot" : "working"),
+           i % 2 ? Value(std::int64_t{2 + static_cast<std::int64_t>(i % 4 == 1)}) : Value(nullptr), st,
+           SimClock::iso(at), trace, error});
     }
 
     seed_sessions(ctx, rng(), now);

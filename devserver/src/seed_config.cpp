@@ -28,7 +28,10 @@ constexpr const char* kSelfCheck =
     "8. 预算：总 Token 超出需求预估的 1.5 倍时，先压缩上下文再继续，不得丢弃规范化需求与大纲。";
 
 Json agent(const char* kind, const char* name, const char* prompt, Json skills, Json middlewares) {
-  return {{"kind", kind}, {"name", name}, {"prompt", {{"body", prompt}}}, {"skills", std::move(skills)},
+  return {{"kind", kind},
+          {"name", name},
+          {"prompt", {{"body", prompt}}},
+          {"skills", std::move(skills)},
           {"middlewares", std::move(middlewares)}};
 }
 
@@ -41,19 +44,24 @@ void seed_snapshots(Context& ctx, std::int64_t now) {
   v1["has_source"] = false;
   v1["subagent_relations"] = Json::array();
 
-  Json changes2 = Json::array({{{"agent", "大纲规划"}, {"kind", "prompt"}, {"description", "大纲必须标注每幕的冲突与转折点。"}}});
+  Json changes2 =
+      Json::array({{{"agent", "大纲规划"}, {"kind", "prompt"}, {"description", "大纲必须标注每幕的冲突与转折点。"}}});
   Json v2 = apply_changes(base_elements(), changes2, 2);
 
-  Json changes3 = Json::array({{{"agent", "章节写作"}, {"kind", "skill"}, {"path", "skills/writing/foreshadow/SKILL.md"}},
-                               {{"agent", "章节写作"}, {"kind", "prompt"}, {"description", "每章结尾留一个悬念。"}},
-                               {{"agent", kMetaAgent}, {"kind", "prompt"}, {"description", kSelfCheck}}});
+  Json changes3 =
+      Json::array({{{"agent", "章节写作"}, {"kind", "skill"}, {"path", "skills/writing/foreshadow/SKILL.md"}},
+                   {{"agent", "章节写作"}, {"kind", "prompt"}, {"description", "每章结尾留一个悬念。"}},
+                   {{"agent", kMetaAgent}, {"kind", "prompt"}, {"description", kSelfCheck}}});
   Json v3 = apply_changes(v2, changes3, 3);
-  v3["agents"][4]["skills"].push_back({{"path", "skills/style/legacy-check/SKILL.md"}, {"load_error", "SKILL.md 不存在"}});
+  v3["agents"][4]["skills"].push_back(
+      {{"path", "skills/style/legacy-check/SKILL.md"}, {"load_error", "SKILL.md 不存在"}});
 
   // A later version that was rolled back: production stays on v3.
   Json v4 = v3;
-  v4["agents"][4]["middlewares"] = Json::array({{{"class_name", ""}, {"hook", ""}}, {{"class_name", "StyleGuardMiddleware"}, {"hook", "after_model"}}});
-  v4["agents"].push_back(agent("subagent", "摘要生成", "为成稿写 100 字以内的内容摘要，不剧透结局。", Json::array(), Json::array()));
+  v4["agents"][4]["middlewares"] = Json::array(
+      {{{"class_name", ""}, {"hook", ""}}, {{"class_name", "StyleGuardMiddleware"}, {"hook", "after_model"}}});
+  v4["agents"].push_back(
+      agent("subagent", "摘要生成", "为成稿写 100 字以内的内容摘要，不剧透结局。", Json::array(), Json::array()));
   v4["agents"].push_back(agent("subagent", "标题生成", "", Json::array({skill("skills/style/title/SKILL.md")}),
                                Json::array({{{"class_name", "TraceMiddleware"}, {"hook", "around_call"}}})));
   v4["subagent_relations"].push_back({{"from", kMetaAgent}, {"to", "摘要生成"}, {"role", "摘要"}});
@@ -67,13 +75,17 @@ void seed_snapshots(Context& ctx, std::int64_t now) {
   } versions[] = {
       {1, "archived", nullptr, v1},
       {2, "archived", "大纲规划：要求标注每幕冲突与转折点（情节连贯性 0.61 → 0.74）", v2},
-      {3, "production", "章节写作：新增伏笔技能并要求章末悬念；总编排补充交付前的自检清单，情节连贯性与需求贴合度均有提升", v3},
-      {4, "archived", "新增摘要生成与标题生成两个子 Agent，润色校对改用新的中间件链；上线后需求贴合度下降，已回滚到 v3", v4}};
+      {3, "production",
+       "章节写作：新增伏笔技能并要求章末悬念；总编排补充交付前的自检清单，情节连贯性与需求贴合度均有提升", v3},
+      {4, "archived", "新增摘要生成与标题生成两个子 Agent，润色校对改用新的中间件链；上线后需求贴合度下降，已回滚到 v3",
+       v4}};
   for (const auto& v : versions)
     ctx.db.run(
-        "INSERT INTO snapshots (version, status, change_summary, created_at, has_source, elements) VALUES (?, ?, ?, ?, ?, ?)",
+        "INSERT INTO snapshots (version, status, change_summary, created_at, has_source, elements) VALUES (?, ?, ?, ?, "
+        "?, ?)",
         {v.version, std::string(v.status), v.summary ? Value(std::string(v.summary)) : Value(nullptr),
-         SimClock::iso(now - (5 - v.version) * 2 * kDay), std::int64_t{v.version == 1 ? 0 : 1}, store_json(v.elements)});
+         SimClock::iso(now - (5 - v.version) * 2 * kDay), std::int64_t{v.version == 1 ? 0 : 1},
+         store_json(v.elements)});
 }
 
 void seed_llm_configs(Context& ctx, std::int64_t now) {
@@ -91,7 +103,8 @@ void seed_llm_configs(Context& ctx, std::int64_t now) {
                  {"本地演示-未填 Key", "demo-chat", nullptr, 0}};
   for (const auto& c : configs)
     ctx.db.run(
-        "INSERT INTO llm_configs (name, base_url, model, key_sealed, key_hint, is_active, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        "INSERT INTO llm_configs (name, base_url, model, key_sealed, key_hint, is_active, created_at) VALUES (?, ?, ?, "
+        "?, ?, ?, ?)",
         {std::string(c.name), base_url, std::string(c.model), c.key ? Value(ctx.box.seal(*c.key)) : Value(nullptr),
          c.key ? Value(c.key->substr(c.key->size() - 4)) : Value(nullptr), std::int64_t{c.active},
          SimClock::iso(now - 3 * kDay)});

@@ -25,12 +25,17 @@ struct CaseSeed {
 // The first six form the golden layer, the rest the growing layer.
 constexpr std::size_t kGolden = 6;
 const CaseSeed kCases[] = {
-    {"都市言情-001", "# 需求\n\n- 体裁：都市言情短篇\n- 篇幅：8000 字\n- 人物：外卖骑手与咖啡店店主\n- 风格：温暖、克制\n- 结局：开放式"},
-    {"科幻短篇-002", "# 需求\n\n- 体裁：硬科幻短篇\n- 篇幅：1 万字\n- 设定：近地轨道电梯事故\n- 要求：科学细节准确，有反转结局"},
-    {"品牌文案-003", "# 需求\n\n- 类型：新茶饮上市公众号推文\n- 篇幅：1500 字\n- 语气：年轻、轻松\n- 必须出现：「桂花乌龙」"},
+    {"都市言情-001",
+     "# 需求\n\n- 体裁：都市言情短篇\n- 篇幅：8000 字\n- 人物：外卖骑手与咖啡店店主\n- 风格：温暖、克制\n- "
+     "结局：开放式"},
+    {"科幻短篇-002",
+     "# 需求\n\n- 体裁：硬科幻短篇\n- 篇幅：1 万字\n- 设定：近地轨道电梯事故\n- 要求：科学细节准确，有反转结局"},
+    {"品牌文案-003",
+     "# 需求\n\n- 类型：新茶饮上市公众号推文\n- 篇幅：1500 字\n- 语气：年轻、轻松\n- 必须出现：「桂花乌龙」"},
     {"悬疑长篇-004", "# 需求\n\n- 体裁：本格悬疑，第一章\n- 篇幅：5000 字\n- 要求：密室设定，线索公平"},
     {"古风剧本-005", "# 需求\n\n- 类型：古风短剧剧本第 1 集\n- 时长：3 分钟\n- 人物：落魄书生、女扮男装的镖师"},
-    {"童话绘本-006", "# 需求\n\n- 类型：儿童绘本文字\n- 年龄：4–6 岁\n- 篇幅：12 页，每页不超过 40 字\n- 主题：月亮邮差送信"},
+    {"童话绘本-006",
+     "# 需求\n\n- 类型：儿童绘本文字\n- 年龄：4–6 岁\n- 篇幅：12 页，每页不超过 40 字\n- 主题：月亮邮差送信"},
     {"职场小说-007", "# 需求\n\n- 体裁：职场小说章节\n- 篇幅：3000 字\n- 冲突：新人与老员工的方案之争"},
     {"演讲稿-008", "# 需求\n\n- 类型：产品发布会开场演讲\n- 时长：5 分钟\n- 产品：离线翻译耳机"},
     {"散文-009", "# 需求\n\n- 体裁：抒情散文\n- 主题：老城区的最后一家照相馆\n- 篇幅：2000 字"},
@@ -49,10 +54,10 @@ struct TaskSeed {
   const char* status;
 };
 const TaskSeed kTasks[] = {
-    {0.88, "auto_promote", false, "promoted"},     {0.35, "auto_reject", false, "rejected"},
-    {0.58, "needs_human", false, "rejected"},      {std::nullopt, nullptr, false, "needs_confirm"},
-    {0.27, "auto_reject", true, "needs_confirm"},  {0.40, "needs_human", false, "needs_confirm"},
-    {0.63, "needs_human", false, "needs_confirm"}, {0.80, "auto_promote", false, "needs_confirm"},
+    {0.88, "auto_promote", false, "promoted"},      {0.35, "auto_reject", false, "rejected"},
+    {0.58, "needs_human", false, "rejected"},       {std::nullopt, nullptr, false, "needs_confirm"},
+    {0.27, "auto_reject", true, "needs_confirm"},   {0.40, "needs_human", false, "needs_confirm"},
+    {0.63, "needs_human", false, "needs_confirm"},  {0.80, "auto_promote", false, "needs_confirm"},
     {0.92, "auto_promote", false, "needs_confirm"},
 };
 
@@ -87,7 +92,8 @@ void seed_cases(Context& ctx, TracePicker& traces, std::int64_t now) {
         "status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'executor', ?, ?)",
         {seeded_case_id(i), std::string(golden ? "golden" : "growing"), std::string(kCases[i].title),
          std::string(kCases[i].demand),
-         with_reference ? Value(std::string("# 终稿\n\n（编辑定稿的参考文本，") + kCases[i].title + "）") : Value(nullptr),
+         with_reference ? Value(std::string("# 终稿\n\n（编辑定稿的参考文本，") + kCases[i].title + "）")
+                        : Value(nullptr),
          traces.next(false), SimClock::iso(now - static_cast<std::int64_t>(12 - i) * kDay / 2),
          std::string(golden ? "frozen" : "active"), SimClock::iso(now - 10 * kDay)});
   }
@@ -106,8 +112,9 @@ void seed_review_queue(Context& ctx, TracePicker& traces, std::int64_t now) {
     ctx.db.run(
         "INSERT INTO promote_tasks (task_id, trace_id, judge_scores, judge_verdict, status, created_at, case_id) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)",
-        {random_uuid(), traces.next(t.badcase), store_json(scores), t.verdict ? Value(std::string(t.verdict)) : Value(nullptr),
-         status, SimClock::iso(now - (count - i) * 60 * kMinute),
+        {random_uuid(), traces.next(t.badcase), store_json(scores),
+         t.verdict ? Value(std::string(t.verdict)) : Value(nullptr), status,
+         SimClock::iso(now - (count - i) * 60 * kMinute),
          status == "promoted" ? Value(seeded_case_id(std::size(kCases) - 1)) : Value(nullptr)});
   }
 }

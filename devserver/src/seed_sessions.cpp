@@ -36,9 +36,9 @@ struct FinishedRun {
 // Finished production runs, newest first, with what the judge makes of them.
 std::vector<FinishedRun> finished_runs(Db& db) {
   std::vector<FinishedRun> runs;
-  for (auto& row : db.query(
-           "SELECT trace_id, status, ended_at FROM runs WHERE run_purpose = 'production' "
-           "AND status IN ('done', 'failed') AND ended_at IS NOT NULL ORDER BY ended_at DESC, trace_id")) {
+  for (auto& row :
+       db.query("SELECT trace_id, status, ended_at FROM runs WHERE run_purpose = 'production' "
+                "AND status IN ('done', 'failed') AND ended_at IS NOT NULL ORDER BY ended_at DESC, trace_id")) {
     FinishedRun run;
     run.trace_id = row["trace_id"].get<std::string>();
     run.ended_ms = SimClock::parse_iso(row["ended_at"].get<std::string>());
@@ -114,30 +114,32 @@ class SessionSeeder {
       if (sign > 0 ? delta > 0 : delta < 0) break;
     }
     const std::int64_t at = std::min(eval_times_[eval_id] + 30 * kMinute, now_ - 2 * kMinute);
-    entries_.push_back({at, [=, this] {
-                          insert_evolution(id, run.trace_id, eval_id, at);
-                          replay_evolution(ctx_, id, {at, [this] { return new_id(); }, failure});
-                          if (status == "published")
-                            ctx_.db.run(
-                                "UPDATE evolve_sessions SET status = 'published', phase = '已发布', snapshot_version = ? "
-                                "WHERE session_id = ?",
-                                {snapshot_version, id});
-                          if (status == "discarded")
-                            ctx_.db.run("UPDATE evolve_sessions SET status = 'discarded', phase = '已丢弃' WHERE session_id = ?",
-                                        {id});
-                        }});
+    entries_.push_back(
+        {at, [=, this] {
+           insert_evolution(id, run.trace_id, eval_id, at);
+           replay_evolution(ctx_, id, {at, [this] { return new_id(); }, failure});
+           if (status == "published")
+             ctx_.db.run(
+                 "UPDATE evolve_sessions SET status = 'published', phase = '已发布', snapshot_version = ? "
+                 "WHERE session_id = ?",
+                 {snapshot_version, id});
+           if (status == "discarded")
+             ctx_.db.run("UPDATE evolve_sessions SET status = 'discarded', phase = '已丢弃' WHERE session_id = ?",
+                         {id});
+         }});
   }
 
   // The entries that are still at work when the server starts: they go on live.
   void running(const FinishedRun& eval_run, const FinishedRun& evolve_run, const std::string& evolve_eval_id) {
-    entries_.push_back({now_, [this, eval_trace = eval_run.trace_id, evolve_trace = evolve_run.trace_id, evolve_eval_id] {
-                          const std::string eval_id = new_id();
-                          insert_evaluation(eval_id, eval_trace, now_);
-                          start_evaluation(ctx_, eval_id, kSlowPace);
-                          const std::string session_id = new_id();
-                          insert_evolution(session_id, evolve_trace, evolve_eval_id, now_);
-                          start_evolution(ctx_, session_id, kSlowPace);
-                        }});
+    entries_.push_back(
+        {now_, [this, eval_trace = eval_run.trace_id, evolve_trace = evolve_run.trace_id, evolve_eval_id] {
+           const std::string eval_id = new_id();
+           insert_evaluation(eval_id, eval_trace, now_);
+           start_evaluation(ctx_, eval_id, kSlowPace);
+           const std::string session_id = new_id();
+           insert_evolution(session_id, evolve_trace, evolve_eval_id, now_);
+           start_evolution(ctx_, session_id, kSlowPace);
+         }});
   }
 
   void write() {
@@ -203,7 +205,8 @@ void seed_sessions(Context& ctx, std::uint64_t seed, std::int64_t now) {
   // Findings of every severity appear somewhere in the history.
   for (const char* severity : kSeverities)
     if (!severities.count(severity))
-      if (const auto* run = evaluated(runs.pick(now, [severity](const FinishedRun& r) { return r.severities.count(severity) > 0; })))
+      if (const auto* run =
+              evaluated(runs.pick(now, [severity](const FinishedRun& r) { return r.severities.count(severity) > 0; })))
         seeder.evaluation(*run);
   if (reviewed)
     if (const auto* run = runs.pick(now, any_run)) seeder.running(*run, *reviewed, reviewed_eval);

@@ -20,10 +20,8 @@ struct SkillTool {
 };
 // What each sub-agent loads and calls, in the order of kSubagents.
 const SkillTool kWork[] = {
-    {"skills/demand/normalize/SKILL.md", "read_file"},
-    {"skills/outline/three-act/SKILL.md", "todo_write"},
-    {"skills/writing/chapter/SKILL.md", "write_file"},
-    {"skills/style/polish/SKILL.md", "style_check"},
+    {"skills/demand/normalize/SKILL.md", "read_file"},     {"skills/outline/three-act/SKILL.md", "todo_write"},
+    {"skills/writing/chapter/SKILL.md", "write_file"},     {"skills/style/polish/SKILL.md", "style_check"},
     {"skills/research/fact-check/SKILL.md", "web_search"},
 };
 
@@ -31,12 +29,18 @@ std::string failure_text(std::mt19937_64& rng, const std::string& agent, const s
                          const std::string& model) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
   switch (pick(6)) {
-    case 0: return "LLM 调用超时: " + model + " 在 " + std::to_string(60 * (1 + pick(3))) + "s 内无响应";
-    case 1: return "工具 " + tool + " 调用失败: HTTP 429 Too Many Requests";
-    case 2: return agent + "输出解析失败: JSON 第 " + std::to_string(3 + pick(40)) + " 行缺少逗号";
-    case 3: return "上下文窗口溢出: 输入 " + std::to_string(128000 + pick(9000)) + " tokens 超出模型上限 128000";
-    case 4: return "子任务超出最大轮数 (max_turns=30)";
-    default: return "工具 " + tool + " 返回空结果";
+    case 0:
+      return "LLM 调用超时: " + model + " 在 " + std::to_string(60 * (1 + pick(3))) + "s 内无响应";
+    case 1:
+      return "工具 " + tool + " 调用失败: HTTP 429 Too Many Requests";
+    case 2:
+      return agent + "输出解析失败: JSON 第 " + std::to_string(3 + pick(40)) + " 行缺少逗号";
+    case 3:
+      return "上下文窗口溢出: 输入 " + std::to_string(128000 + pick(9000)) + " tokens 超出模型上限 128000";
+    case 4:
+      return "子任务超出最大轮数 (max_turns=30)";
+    default:
+      return "工具 " + tool + " 返回空结果";
   }
 }
 
@@ -48,8 +52,8 @@ class Builder {
            PlanEvent event) {
     auto closes = advance();
     int index = static_cast<int>(plan_.nodes.size());
-    plan_.nodes.push_back({depth, std::move(kind), std::move(label), std::move(agent), std::move(tool),
-                           std::move(model), now_});
+    plan_.nodes.push_back(
+        {depth, std::move(kind), std::move(label), std::move(agent), std::move(tool), std::move(model), now_});
     plan_.beats.push_back({now_, index, std::move(closes), std::move(event)});
     return index;
   }
@@ -133,8 +137,7 @@ Plan make_plan(const RunSpec& spec) {
     }
     b.close(node, false, {"agent_end", agent, "", "", ""});
   }
-  if (spec.run_purpose == "production" && rng() % 3 == 0)
-    b.event({"user_edit", "", "", "", "编辑修改了终稿的第二段"});
+  if (spec.run_purpose == "production" && rng() % 3 == 0) b.event({"user_edit", "", "", "", "编辑修改了终稿的第二段"});
   b.close(meta, false, {"agent_end", kMetaAgent, "", "", ""});
   b.close(run, false, {"run_end", "", "", "", "运行完成"});
   return plan;
@@ -180,10 +183,9 @@ void apply_beat(Db& db, const std::string& trace_id, const Plan& plan, std::size
            {static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(plan.input_tokens * share),
             static_cast<std::int64_t>(plan.output_tokens * share), trace_id});
     if (i + 1 == plan.beats.size())
-      db.run(
-          "UPDATE runs SET status = ?, ended_at = ?, duration_ms = ?, error = ?, ingested = 1 WHERE trace_id = ?",
-          {std::string(plan.failed ? "failed" : "done"), SimClock::iso(at_ms), at_ms - start_ms,
-           plan.failed ? Value(plan.error) : Value(nullptr), trace_id});
+      db.run("UPDATE runs SET status = ?, ended_at = ?, duration_ms = ?, error = ?, ingested = 1 WHERE trace_id = ?",
+             {std::string(plan.failed ? "failed" : "done"), SimClock::iso(at_ms), at_ms - start_ms,
+              plan.failed ? Value(plan.error) : Value(nullptr), trace_id});
   });
 }
 

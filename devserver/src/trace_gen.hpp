@@ -35,8 +35,8 @@ struct PlanEvent {
 };
 
 struct Beat {
-  double offset_ms;  // since the run began
-  std::optional<int> open;  // index into Plan::nodes
+  double offset_ms;                          // since the run began
+  std::optional<int> open;                   // index into Plan::nodes
   std::vector<std::pair<int, bool>> closes;  // node index, failed
   PlanEvent event;
 };

@@ -58,8 +58,8 @@ std::int64_t query_integer(const Request& req, const char* name, std::int64_t fa
   if (!text) return fallback;
   auto value = parse_integer(*text);
   if (!value || *value < min || *value > max)
-    throw HttpError(400, std::string("参数 ") + name + " 必须是 " + std::to_string(min) + " 到 " +
-                             std::to_string(max) + " 之间的整数");
+    throw HttpError(400, std::string("参数 ") + name + " 必须是 " + std::to_string(min) + " 到 " + std::to_string(max) +
+                             " 之间的整数");
   return *value;
 }
 

@@ -11,7 +11,7 @@
 
 namespace devserver {
 
-std::string require_text(const Json& body, const char* field);  // present, text, not blank
+std::string require_text(const Json& body, const char* field);                  // present, text, not blank
 std::optional<std::string> optional_text(const Json& body, const char* field);  // absent or null → none
 std::int64_t require_integer(const Json& body, const char* field);
 

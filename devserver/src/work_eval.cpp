@@ -39,7 +39,8 @@ EvalRun plan(Db& db, const std::string& eval_id, double pace) {
   const std::string events = count.is_null() ? "?" : count["event_count"].dump();
   run.steps.push_back({"读取 trace 与事件流（" + events + " 个事件）", "trace_reader"});
   run.steps.push_back({"抽取创作需求与最终稿", "extract_output"});
-  for (const char* dim : kContentDimensions) run.steps.push_back({std::string("judge 打分：") + dim, "llm_judge", true});
+  for (const char* dim : kContentDimensions)
+    run.steps.push_back({std::string("judge 打分：") + dim, "llm_judge", true});
   for (auto& agent : db.query(
            "SELECT DISTINCT agent_name FROM nodes WHERE trace_id = ? AND kind = 'agent' AND depth = 1 ORDER BY ord",
            {run.trace_id}))

@@ -82,17 +82,20 @@ EvolveRun plan(Db& db, const std::string& session_id, double pace, std::function
   run.candidate = evolve_candidate_score(session_id, run.baseline);
   run.has_weakness = findings.is_array() && !findings.empty();
 
-  run.steps.push_back({"分析评估结果", "读取评估 " + run.eval_id.substr(0, 8) + "：内容总分 " + fixed2(run.baseline),
-                       "eval_reader"});
+  run.steps.push_back(
+      {"分析评估结果", "读取评估 " + run.eval_id.substr(0, 8) + "：内容总分 " + fixed2(run.baseline), "eval_reader"});
   if (!run.has_weakness) {
     run.steps.push_back({"分析评估结果", "评估未发现薄弱维度", ""});
     return run;
   }
   const std::string weak = findings[0].value("dimension", "整体质量");
-  run.changes = Json::array(
-      {{{"agent", "章节写作"}, {"kind", "prompt"}, {"description", "写作前先复述本章在大纲中的作用，重点改进「" + weak + "」。"}},
-       {{"agent", "润色校对"}, {"kind", "skill"}, {"path", "skills/style/dedupe/SKILL.md"},
-        {"description", "新增重复用词检查技能"}}});
+  run.changes = Json::array({{{"agent", "章节写作"},
+                              {"kind", "prompt"},
+                              {"description", "写作前先复述本章在大纲中的作用，重点改进「" + weak + "」。"}},
+                             {{"agent", "润色校对"},
+                              {"kind", "skill"},
+                              {"path", "skills/style/dedupe/SKILL.md"},
+                              {"description", "新增重复用词检查技能"}}});
   run.steps.push_back({"分析评估结果", "定位薄弱维度：" + weak, ""});
   run.steps.push_back({"生成候选改动", "改写「章节写作」prompt：" + run.changes[0]["description"].get<std::string>(),
                        "edit_prompt", true});
@@ -130,9 +133,10 @@ void finish_without_candidate(Db& db, const EvolveRun& run, std::int64_t at_ms) 
                  {"changes", Json::array()},
                  {"recommendation", "保持当前生产版本"}};
   db.transaction([&] {
-    db.run("UPDATE evolve_sessions SET status = 'done', phase = '无需进化', baseline_score = ?, report = ? "
-           "WHERE session_id = ?",
-           {run.baseline, store_json(report), run.session_id});
+    db.run(
+        "UPDATE evolve_sessions SET status = 'done', phase = '无需进化', baseline_score = ?, report = ? "
+        "WHERE session_id = ?",
+        {run.baseline, store_json(report), run.session_id});
     append_progress(db, run.owner, "end", "评估未发现薄弱维度，进化结束，无需审查", "", at_ms);
   });
 }
@@ -155,7 +159,8 @@ void finish(Db& db, const EvolveRun& run, std::int64_t at_ms) {
         "candidate_score = ?, baseline_trace = ?, candidate_trace = ?, report = ? WHERE session_id = ?",
         {run.baseline, run.candidate, run.baseline_trace, run.candidate_trace, store_json(report), run.session_id});
     append_progress(db, run.owner, "end",
-                    "进化完成：基线 " + fixed2(run.baseline) + " → 候选 " + fixed2(run.candidate) + "，待审查", "", at_ms);
+                    "进化完成：基线 " + fixed2(run.baseline) + " → 候选 " + fixed2(run.candidate) + "，待审查", "",
+                    at_ms);
   });
 }
 

@@ -24,9 +24,9 @@ void judge_task(Context& ctx, const std::string& task_id) {
   const bool failed = row["status"] == "failed";
   const double score = quick_score(row["trace_id"].get<std::string>(), failed);
   const char* verdict = score >= 0.8 ? "auto_promote" : score < 0.4 ? "auto_reject" : "needs_human";
-  ctx.db.run("UPDATE promote_tasks SET status = 'needs_confirm', judge_scores = ?, judge_verdict = ? WHERE task_id = ?",
-             {store_json({{"content_overall", score}, {"is_badcase", failed || score < 0.4}}), std::string(verdict),
-              task_id});
+  ctx.db.run(
+      "UPDATE promote_tasks SET status = 'needs_confirm', judge_scores = ?, judge_verdict = ? WHERE task_id = ?",
+      {store_json({{"content_overall", score}, {"is_badcase", failed || score < 0.4}}), std::string(verdict), task_id});
 }
 
 void schedule_judging(Context& ctx, const std::string& task_id) {
@@ -38,10 +38,10 @@ void schedule_judging(Context& ctx, const std::string& task_id) {
 
 void scan(Context& ctx) {
   const auto now = ctx.clock.now_ms();
-  for (auto& row : ctx.db.query(
-           "SELECT trace_id FROM runs r WHERE run_purpose = 'production' AND status IN ('done', 'failed') "
-           "AND NOT EXISTS (SELECT 1 FROM promote_tasks t WHERE t.trace_id = r.trace_id) "
-           "ORDER BY ended_at DESC LIMIT 2")) {
+  for (auto& row :
+       ctx.db.query("SELECT trace_id FROM runs r WHERE run_purpose = 'production' AND status IN ('done', 'failed') "
+                    "AND NOT EXISTS (SELECT 1 FROM promote_tasks t WHERE t.trace_id = r.trace_id) "
+                    "ORDER BY ended_at DESC LIMIT 2")) {
     const std::string task_id = random_uuid();
     ctx.db.run("INSERT INTO promote_tasks (task_id, trace_id, status, created_at) VALUES (?, ?, 'pending', ?)",
                {task_id, row["trace_id"].get<std::string>(), SimClock::iso(now)});

@@ -14,8 +14,9 @@ namespace devserver {
 
 namespace {
 
-const char* const kTasks[] = {"都市言情·第 3 章续写", "科幻短篇《回声》", "品牌文案：新茶饮上市", "悬疑长篇·人物小传",
-                              "公众号推文：秋季护肤", "古风短剧剧本·第 2 集", "产品发布会演讲稿", "童话绘本《月亮邮差》"};
+const char* const kTasks[] = {"都市言情·第 3 章续写", "科幻短篇《回声》",     "品牌文案：新茶饮上市",
+                              "悬疑长篇·人物小传",    "公众号推文：秋季护肤", "古风短剧剧本·第 2 集",
+                              "产品发布会演讲稿",     "童话绘本《月亮邮差》"};
 const char* const kEndpoints[] = {"/v1/agent/run", "/v1/agent/run", "/v1/write/chapter", "/v1/write/copy"};
 
 struct LiveRun {
@@ -52,8 +53,9 @@ void run_live(Context& ctx, RunSpec spec, std::function<void(Context&, const Liv
 }
 
 void production_tick(Context& ctx) {
-  auto running = ctx.db.query_one(
-      "SELECT COUNT(*) AS n FROM runs WHERE run_purpose = 'production' AND status = 'running'")["n"].get<std::int64_t>();
+  auto running =
+      ctx.db.query_one("SELECT COUNT(*) AS n FROM runs WHERE run_purpose = 'production' AND status = 'running'")["n"]
+          .get<std::int64_t>();
   if (running < 3) {
     RunSpec spec;
     spec.trace_id = random_uuid();
@@ -120,14 +122,16 @@ void recover_interrupted_work(Context& ctx) {
   ctx.db.transaction([&] {
     for (auto& row : ctx.db.query("SELECT trace_id FROM runs WHERE status IN ('running', 'awaiting_input')"))
       end_run(ctx.db, row["trace_id"].get<std::string>(), "failed", "服务重启，运行中断", now);
-    ctx.db.run("UPDATE tests SET status = 'failed', error = '服务重启，测试中断' WHERE status IN ('pending', 'running')");
+    ctx.db.run(
+        "UPDATE tests SET status = 'failed', error = '服务重启，测试中断' WHERE status IN ('pending', 'running')");
     for (auto& row : ctx.db.query("SELECT eval_id FROM evaluations WHERE status = 'running'")) {
       append_progress(ctx.db, "eval:" + row["eval_id"].get<std::string>(), "error", "服务重启，评估中断", "", now);
       ctx.db.run("UPDATE evaluations SET status = 'failed' WHERE eval_id = ?", {row["eval_id"].get<std::string>()});
     }
     for (auto& row : ctx.db.query("SELECT session_id FROM evolve_sessions WHERE status = 'running'")) {
       append_progress(ctx.db, "evolve:" + row["session_id"].get<std::string>(), "error", "服务重启，进化中断", "", now);
-      ctx.db.run("UPDATE evolve_sessions SET status = 'failed', phase = '中断' WHERE session_id = ?", {row["session_id"].get<std::string>()});
+      ctx.db.run("UPDATE evolve_sessions SET status = 'failed', phase = '中断' WHERE session_id = ?",
+                 {row["session_id"].get<std::string>()});
     }
   });
 }

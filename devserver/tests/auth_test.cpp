@@ -48,7 +48,8 @@ TEST(Auth, GeneratedPasswordIsPrintedOnceAndOnlyItsHashIsStored) {
     EXPECT_EQ(again.login("executor", password).status, 200);
     ASSERT_EQ(second.stop(), 0);
 
-    ServerProcess renamed({.speed = 50, .env = {{"VANTOR_DEV_USER", "operator"}, {"VANTOR_DEV_PASSWORD", "pw2"}}, .data_dir = dir});
+    ServerProcess renamed(
+        {.speed = 50, .env = {{"VANTOR_DEV_USER", "operator"}, {"VANTOR_DEV_PASSWORD", "pw2"}}, .data_dir = dir});
     ApiClient third(renamed.port());
     EXPECT_EQ(third.login("executor", password).status, 401) << "the account of an earlier start is gone";
     EXPECT_EQ(third.login("operator", "pw2").status, 200);
@@ -92,8 +93,8 @@ TEST(Auth, RefusedLoginsAnswerWithText) {
 TEST(Auth, EveryConsolePathNeedsASession) {
   ApiClient anonymous(shared_server().port());
   anonymous.set_cookie("vantor_session=" + std::string(64, 'a'));
-  for (const char* path : {"/api/stats/overview", "/api/tests", "/api/traces/x/stream", "/api/config/llm/list",
-                           "/no/such/path", ""}) {
+  for (const char* path :
+       {"/api/stats/overview", "/api/tests", "/api/traces/x/stream", "/api/config/llm/list", "/no/such/path", ""}) {
     Reply r = anonymous.get(path);
     EXPECT_EQ(r.status, 401) << path;
     EXPECT_FALSE(r.body.empty()) << path;

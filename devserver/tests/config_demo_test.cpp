@@ -48,7 +48,9 @@ TEST(ConfigDemo, SeededConfigurationsTestAgainstTheServersOwnEndpoint) {
 
   Json wrong = tested(c, configs[1]["id"]);
   EXPECT_FALSE(wrong["ok"].get<bool>());
-  EXPECT_EQ(wrong["error"], R"(HTTP 401: {"error":{"code":"invalid_api_key","message":"API Key 无效","type":"invalid_request_error"}})");
+  EXPECT_EQ(
+      wrong["error"],
+      R"(HTTP 401: {"error":{"code":"invalid_api_key","message":"API Key 无效","type":"invalid_request_error"}})");
 
   Json keyless = tested(c, configs[2]["id"]);
   EXPECT_FALSE(keyless["ok"].get<bool>());
@@ -67,11 +69,15 @@ TEST(ConfigDemo, ConfigurationsFollowTheServerToAnotherPort) {
   Json own_id, other_id;
   {
     ApiClient c = logged_in(first);
-    own_id = c.post("/api/config/llm", {{"name", "自建"}, {"api_key", "sk-anything-1234"},
-                                        {"base_url", models_base(first.port()) + "/"}, {"model", "demo-chat"}})
+    own_id = c.post("/api/config/llm", {{"name", "自建"},
+                                        {"api_key", "sk-anything-1234"},
+                                        {"base_url", models_base(first.port()) + "/"},
+                                        {"model", "demo-chat"}})
                  .json()["id"];
-    other_id = c.post("/api/config/llm", {{"name", "别处"}, {"api_key", "sk-anything-1234"},
-                                          {"base_url", "http://127.0.0.1:9/demo-llm/v1"}, {"model", "m"}})
+    other_id = c.post("/api/config/llm", {{"name", "别处"},
+                                          {"api_key", "sk-anything-1234"},
+                                          {"base_url", "http://127.0.0.1:9/demo-llm/v1"},
+                                          {"model", "m"}})
                    .json()["id"];
   }
   ASSERT_EQ(first.stop(), 0);
@@ -100,8 +106,10 @@ TEST(ConfigDemo, VersionsCoverEveryDisplayCase) {
   std::set<std::string> cases;
   for (const auto& v : versions) {
     if (v["status"] == "production") cases.insert("production");
-    if (v["change_summary"].is_null()) cases.insert("summary missing");
-    else if (characters(v["change_summary"]) > 40) cases.insert("summary over 40");
+    if (v["change_summary"].is_null())
+      cases.insert("summary missing");
+    else if (characters(v["change_summary"]) > 40)
+      cases.insert("summary over 40");
 
     Json e = c.get("/api/snapshots/" + v["version"].dump() + "/elements").json();
     if (e["subagent_relations"].empty()) cases.insert("no relations");

@@ -50,8 +50,10 @@ TEST(Dataset, CasesComeFromRealTracesAndGoldenOnesHaveReferences) {
       EXPECT_EQ(detail["source_trace_id"], k["source_trace_id"]);
       EXPECT_EQ(detail["reference_md"].is_string(), k["has_reference"].get<bool>());
     }
-    if (std::string(layer) == "golden") EXPECT_EQ(references, std::set<bool>{true});
-    else EXPECT_EQ(references, (std::set<bool>{false, true})) << "growing cases with and without a reference";
+    if (std::string(layer) == "golden")
+      EXPECT_EQ(references, std::set<bool>{true});
+    else
+      EXPECT_EQ(references, (std::set<bool>{false, true})) << "growing cases with and without a reference";
   }
 }
 
@@ -65,7 +67,8 @@ TEST(Dataset, ReviewQueueHoldsEveryTierVerdictAndABadcaseFromTheStart) {
     tiers.insert(tier(t["judge_scores"]));
     verdicts.insert(t["judge_verdict"].is_string() ? t["judge_verdict"].get<std::string>() : "");
     if (t["judge_scores"].is_object()) {
-      if (t["judge_scores"]["content_overall"].is_number()) scores.insert(t["judge_scores"]["content_overall"].get<double>());
+      if (t["judge_scores"]["content_overall"].is_number())
+        scores.insert(t["judge_scores"]["content_overall"].get<double>());
       badcase = badcase || t["judge_scores"]["is_badcase"].get<bool>();
     }
     EXPECT_EQ(c.get("/api/traces/" + t["trace_id"].get<std::string>()).status, 200);

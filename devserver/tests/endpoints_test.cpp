@@ -17,7 +17,8 @@ TEST(Endpoints, DashboardFiguresComeFromStoredRuns) {
   EXPECT_GE(overview["total"].get<int>(), 300);
   EXPECT_LE(overview["success"].get<int>() + overview["failed"].get<int>(), overview["total"].get<int>());
   EXPECT_GT(overview["failed"].get<int>(), 0);
-  EXPECT_EQ(overview["total_tokens"], overview["total_input_tokens"].get<long>() + overview["total_output_tokens"].get<long>());
+  EXPECT_EQ(overview["total_tokens"],
+            overview["total_input_tokens"].get<long>() + overview["total_output_tokens"].get<long>());
   EXPECT_LE(overview["duration_p50"].get<double>(), overview["duration_p90"].get<double>());
   EXPECT_LE(overview["duration_p90"].get<double>(), overview["duration_p99"].get<double>());
 
@@ -44,11 +45,12 @@ TEST(Endpoints, DashboardFiguresComeFromStoredRuns) {
   }
   EXPECT_GT(failures[0]["count"].get<int>(), 1) << "seeded failures repeat in patterns";
 
-  Json active = wait_for([&] { return c.get("/api/active-runs").json(); },
-                         [](const Json& runs) { return !runs.empty(); });
+  Json active =
+      wait_for([&] { return c.get("/api/active-runs").json(); }, [](const Json& runs) { return !runs.empty(); });
   ASSERT_FALSE(active.empty());
   for (const auto& r : active)
-    EXPECT_TRUE(HasMembers(r, {"trace_id", "status", "session_name", "endpoint", "event_count", "duration_ms", "ingested"}));
+    EXPECT_TRUE(
+        HasMembers(r, {"trace_id", "status", "session_name", "endpoint", "event_count", "duration_ms", "ingested"}));
 }
 
 TEST(Endpoints, TraceListFiltersAndPages) {
@@ -180,15 +182,16 @@ TEST(Endpoints, DatasetLayersRevisionAndQueue) {
     EXPECT_TRUE(HasMembers(cases, {"cases", "total"}));
     ASSERT_FALSE(cases["cases"].empty());
     for (const auto& k : cases["cases"]) {
-      EXPECT_TRUE(HasMembers(k, {"case_id", "title", "demand_revision", "source_trace_id", "has_reference",
-                                 "promoted_at", "created_by"}));
+      EXPECT_TRUE(HasMembers(
+          k, {"case_id", "title", "demand_revision", "source_trace_id", "has_reference", "promoted_at", "created_by"}));
       EXPECT_EQ(k["layer"], layer);
     }
     const std::string id = cases["cases"][0]["case_id"];
     Json detail = c.get("/api/dataset/cases/" + id + "?layer=" + layer).json();
     EXPECT_TRUE(HasMembers(detail, {"case_id", "layer", "status", "demand_md", "reference_md", "created_by"}));
-    EXPECT_EQ(c.get("/api/dataset/cases/" + id + "?layer=" + (std::string(layer) == "golden" ? "growing" : "golden")).status,
-              404);
+    EXPECT_EQ(
+        c.get("/api/dataset/cases/" + id + "?layer=" + (std::string(layer) == "golden" ? "growing" : "golden")).status,
+        404);
   }
   Json revision = c.get("/api/dataset/golden-revision").json();
   EXPECT_TRUE(HasMembers(revision, {"revision", "locked", "intact", "case_count"}));

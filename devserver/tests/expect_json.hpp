@@ -14,7 +14,8 @@ namespace devtest {
 inline ::testing::AssertionResult HasMembers(const nlohmann::json& object, std::initializer_list<const char*> names) {
   if (!object.is_object()) return ::testing::AssertionFailure() << "not an object: " << object.dump().substr(0, 300);
   for (const char* n : names)
-    if (!object.contains(n)) return ::testing::AssertionFailure() << "missing " << n << " in " << object.dump().substr(0, 300);
+    if (!object.contains(n))
+      return ::testing::AssertionFailure() << "missing " << n << " in " << object.dump().substr(0, 300);
   return ::testing::AssertionSuccess();
 }
 

@@ -79,7 +79,9 @@ TEST(LiveWork, TestRunGoesFromPendingToFinishedWithAGrowingTrace) {
 
 TEST(LiveWork, StoppingATestCancelsItAndEndsItsRun) {
   ApiClient c = shared_client();
-  const std::string id = c.post("/api/tests", {{"case_id", "case-002"}, {"version_type", "snapshot"}, {"version_id", 2}}).json()["test_id"];
+  const std::string id =
+      c.post("/api/tests", {{"case_id", "case-002"}, {"version_type", "snapshot"}, {"version_id", 2}})
+          .json()["test_id"];
   EXPECT_EQ(c.del("/api/tests/" + id).status, 409) << "a waiting test is stopped before it is deleted";
   Json t = wait_for([&] { return find_test(c, id); }, [](const Json& listed) { return listed.contains("trace_id"); });
   ASSERT_EQ(c.post("/api/tests/" + id + "/stop").status, 200);
@@ -163,7 +165,8 @@ TEST(LiveWork, TheClockResumesAfterTheNewestRecordAcrossARestart) {
 
 TEST(LiveWork, EvaluationEndsWithScoresFindingsAndReport) {
   ApiClient c = shared_client();
-  const std::string trace = c.get("/api/traces?status=done&run_purpose=production&limit=1&offset=5").json()[0]["trace_id"];
+  const std::string trace =
+      c.get("/api/traces?status=done&run_purpose=production&limit=1&offset=5").json()[0]["trace_id"];
   Reply started = c.post("/api/eval-agent/start", {{"trace_id", trace}});
   ASSERT_EQ(started.status, 200) << started.body;
   const std::string id = started.json()["eval_id"];
@@ -247,8 +250,9 @@ TEST(LiveWork, DecisionsMoveTasksOutOfTheReviewQueue) {
   const std::string growing = c.get("/api/dataset/cases?layer=growing").json()["cases"][0]["case_id"];
 
   const std::string a = tasks[0]["task_id"], b = tasks[1]["task_id"], d = tasks[2]["task_id"];
-  Reply fresh = c.post("/api/promote/tasks/" + a + "/decide",
-                       {{"decision", "accept"}, {"new_case_title", "新收入-001"}, {"demand_md", ""}, {"reference_output", "终稿"}});
+  Reply fresh = c.post(
+      "/api/promote/tasks/" + a + "/decide",
+      {{"decision", "accept"}, {"new_case_title", "新收入-001"}, {"demand_md", ""}, {"reference_output", "终稿"}});
   ASSERT_EQ(fresh.status, 200) << fresh.body;
   const std::string new_case = fresh.json()["case_id"];
   Json detail = c.get("/api/dataset/cases/" + new_case + "?layer=growing").json();
@@ -262,7 +266,8 @@ TEST(LiveWork, DecisionsMoveTasksOutOfTheReviewQueue) {
   ASSERT_EQ(c.post("/api/promote/tasks/" + d + "/decide", {{"decision", "reject"}}).status, 200);
 
   for (const auto& t : queue()) EXPECT_TRUE(t["task_id"] != a && t["task_id"] != b && t["task_id"] != d);
-  EXPECT_EQ(c.post("/api/promote/tasks/" + d + "/decide", {{"decision", "accept"}, {"new_case_title", "x"}}).status, 409);
+  EXPECT_EQ(c.post("/api/promote/tasks/" + d + "/decide", {{"decision", "accept"}, {"new_case_title", "x"}}).status,
+            409);
 }
 
 TEST(LiveWork, SchedulerProposesAndJudgesFinishedProductionTraces) {
@@ -275,8 +280,9 @@ TEST(LiveWork, SchedulerProposesAndJudgesFinishedProductionTraces) {
       if (!known.count(t["task_id"]) && t["judge_scores"].is_object()) return true;
     return false;
   };
-  Json tasks = wait_for([&] { return c.get("/api/promote/tasks?status=needs_confirm&page=1&page_size=500").json()["tasks"]; },
-                        new_judged, std::chrono::seconds(20));
+  Json tasks =
+      wait_for([&] { return c.get("/api/promote/tasks?status=needs_confirm&page=1&page_size=500").json()["tasks"]; },
+               new_judged, std::chrono::seconds(20));
   ASSERT_TRUE(new_judged(tasks));
   for (const auto& t : tasks) {
     if (known.count(t["task_id"])) continue;

@@ -1,7 +1,7 @@
 // Model configurations: stored keys are encrypted at rest and never answered; the connectivity
 // test really calls the endpoint.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,8 +35,9 @@ std::string file_bytes(const std::filesystem::path& p) {
 TEST(LlmConfig, LifecycleNeverAnswersTheKey) {
   ApiClient c = shared_client();
   const std::string key = "sk-secret-key-for-lifecycle-7788";
-  Reply created = c.post("/api/config/llm", {{"name", "本地测试"}, {"api_key", key}, {"base_url", "http://127.0.0.1:9/v1"},
-                                             {"model", "test-model"}});
+  Reply created =
+      c.post("/api/config/llm",
+             {{"name", "本地测试"}, {"api_key", key}, {"base_url", "http://127.0.0.1:9/v1"}, {"model", "test-model"}});
   ASSERT_EQ(created.status / 100, 2) << created.body;
   const Json id = created.json()["id"];
   Json cfg = find_config(c, id);
@@ -46,12 +47,17 @@ TEST(LlmConfig, LifecycleNeverAnswersTheKey) {
   EXPECT_FALSE(cfg.contains("api_key"));
 
   // An update without a key keeps the stored one; with a key it replaces it.
-  ASSERT_EQ(c.put("/api/config/llm/" + id.dump(), {{"name", "改名"}, {"base_url", "http://127.0.0.1:9/v1"}, {"model", "m2"}}).status, 200);
+  ASSERT_EQ(
+      c.put("/api/config/llm/" + id.dump(), {{"name", "改名"}, {"base_url", "http://127.0.0.1:9/v1"}, {"model", "m2"}})
+          .status,
+      200);
   cfg = find_config(c, id);
   EXPECT_EQ(cfg["name"], "改名");
   EXPECT_EQ(cfg["key_hint"], "7788");
-  ASSERT_EQ(c.put("/api/config/llm/" + id.dump(),
-                  {{"name", "改名"}, {"api_key", "sk-another-key-0001"}, {"base_url", "http://127.0.0.1:9/v1"}, {"model", "m2"}})
+  ASSERT_EQ(c.put("/api/config/llm/" + id.dump(), {{"name", "改名"},
+                                                   {"api_key", "sk-another-key-0001"},
+                                                   {"base_url", "http://127.0.0.1:9/v1"},
+                                                   {"model", "m2"}})
                 .status,
             200);
   EXPECT_EQ(find_config(c, id)["key_hint"], "0001");
@@ -81,20 +87,27 @@ TEST(LlmConfig, ConnectivityTestCallsTheEndpoint) {
   ApiClient c = shared_client();
   ModelsEndpoint endpoint("sk-good-key-123456");
 
-  Json ok = c.post("/api/config/llm/test", {{"api_key", "sk-good-key-123456"}, {"base_url", endpoint.base_url()}, {"model", "test-model"}}).json();
+  Json ok = c.post("/api/config/llm/test",
+                   {{"api_key", "sk-good-key-123456"}, {"base_url", endpoint.base_url()}, {"model", "test-model"}})
+                .json();
   EXPECT_TRUE(HasMembers(ok, {"ok", "latency_ms", "error"}));
   EXPECT_TRUE(ok["ok"].get<bool>());
   EXPECT_GE(ok["latency_ms"].get<int>(), 0);
 
-  Json refused = c.post("/api/config/llm/test", {{"api_key", "sk-bad"}, {"base_url", endpoint.base_url() + "/"}, {"model", "test-model"}}).json();
+  Json refused = c.post("/api/config/llm/test",
+                        {{"api_key", "sk-bad"}, {"base_url", endpoint.base_url() + "/"}, {"model", "test-model"}})
+                     .json();
   EXPECT_FALSE(refused["ok"].get<bool>());
   EXPECT_NE(refused["error"].get<std::string>().find("401"), std::string::npos);
   EXPECT_EQ(refused["error"].get<std::string>().find("sk-bad"), std::string::npos) << refused["error"];
   EXPECT_EQ(endpoint.requests(), 2);
 
   // A stored configuration is tested with its stored (decrypted) key.
-  Json id = c.post("/api/config/llm", {{"name", "探测"}, {"api_key", "sk-good-key-123456"}, {"base_url", endpoint.base_url()},
-                                      {"model", "test-model"}}).json()["id"];
+  Json id = c.post("/api/config/llm", {{"name", "探测"},
+                                       {"api_key", "sk-good-key-123456"},
+                                       {"base_url", endpoint.base_url()},
+                                       {"model", "test-model"}})
+                .json()["id"];
   Json stored = c.post("/api/config/llm/test", {{"id", id}}).json();
   EXPECT_TRUE(stored["ok"].get<bool>()) << stored.dump();
   EXPECT_EQ(endpoint.requests(), 3);
@@ -103,8 +116,10 @@ TEST(LlmConfig, ConnectivityTestCallsTheEndpoint) {
   // The endpoint quotes the wrong stored key in its refusal; the reason keeps none of it beyond
   // the last four characters the list already shows as the hint.
   const std::string wrong = "sk-wrong-stored-key-4242";
-  Json wrong_id = c.post("/api/config/llm", {{"name", "错"}, {"api_key", wrong}, {"base_url", endpoint.base_url()},
-                                            {"model", "test-model"}}).json()["id"];
+  Json wrong_id =
+      c.post("/api/config/llm",
+             {{"name", "错"}, {"api_key", wrong}, {"base_url", endpoint.base_url()}, {"model", "test-model"}})
+          .json()["id"];
   const std::string reason = c.post("/api/config/llm/test", {{"id", wrong_id}}).json()["error"].get<std::string>();
   EXPECT_NE(reason.find("HTTP 401"), std::string::npos) << reason;
   EXPECT_NE(reason.find("Incorrect API key provided"), std::string::npos) << reason;
@@ -112,7 +127,8 @@ TEST(LlmConfig, ConnectivityTestCallsTheEndpoint) {
     EXPECT_EQ(reason.find(wrong.substr(at, 5)), std::string::npos) << reason;
   c.del("/api/config/llm/" + wrong_id.dump());
 
-  Json unreachable = c.post("/api/config/llm/test", {{"api_key", "k"}, {"base_url", "http://127.0.0.1:9"}, {"model", "m"}}).json();
+  Json unreachable =
+      c.post("/api/config/llm/test", {{"api_key", "k"}, {"base_url", "http://127.0.0.1:9"}, {"model", "m"}}).json();
   EXPECT_FALSE(unreachable["ok"].get<bool>());
   EXPECT_FALSE(unreachable["error"].get<std::string>().empty());
 }
@@ -133,15 +149,17 @@ TEST(LlmConfig, StoredKeysNeedTheServersKey) {
   {
     ApiClient c(first.port());
     ASSERT_EQ(c.login("executor", "pw").status, 200);
-    Reply created = c.post("/api/config/llm", {{"name", "k"}, {"api_key", "sk-good-key-123456"},
-                                               {"base_url", endpoint.base_url()}, {"model", "m"}});
+    Reply created =
+        c.post("/api/config/llm",
+               {{"name", "k"}, {"api_key", "sk-good-key-123456"}, {"base_url", endpoint.base_url()}, {"model", "m"}});
     ASSERT_EQ(created.status, 201) << created.body;
     id = created.json()["id"];
     EXPECT_TRUE(c.post("/api/config/llm/test", {{"id", id}}).json()["ok"].get<bool>());
   }
   ASSERT_EQ(first.stop(), 0);
-  ServerProcess second(
-      {.speed = 50, .env = {{"VANTOR_DEV_PASSWORD", "pw"}, {"VANTOR_DEV_SECRET_KEY", key_b}}, .data_dir = first.data_dir()});
+  ServerProcess second({.speed = 50,
+                        .env = {{"VANTOR_DEV_PASSWORD", "pw"}, {"VANTOR_DEV_SECRET_KEY", key_b}},
+                        .data_dir = first.data_dir()});
   ApiClient c(second.port());
   ASSERT_EQ(c.login("executor", "pw").status, 200);
   Reply tested = c.post("/api/config/llm/test", {{"id", id}});

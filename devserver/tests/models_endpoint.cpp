@@ -21,7 +21,8 @@ ModelsEndpoint::ModelsEndpoint(std::string key) : impl_(std::make_unique<Impl>()
     if (presented != "Bearer " + key) {
       // Like real providers, the refusal quotes the key it was given.
       res.status = 401;
-      res.set_content(R"({"error":{"message":"Incorrect API key provided: )" + (presented.size() > 7 ? presented.substr(7) : presented) + R"("}})",
+      res.set_content(R"({"error":{"message":"Incorrect API key provided: )" +
+                          (presented.size() > 7 ? presented.substr(7) : presented) + R"("}})",
                       "application/json");
       return;
     }

@@ -16,7 +16,8 @@ TEST(Options, DefaultsAndValues) {
   EXPECT_FALSE(o.password);
   EXPECT_TRUE(o.seed);
   EXPECT_TRUE(o.traffic);
-  o = parse_options({"--port", "0", "--data-dir", "/tmp/x", "--speed", "2.5", "--host", "::1", "--no-seed", "--no-traffic"});
+  o = parse_options(
+      {"--port", "0", "--data-dir", "/tmp/x", "--speed", "2.5", "--host", "::1", "--no-seed", "--no-traffic"});
   EXPECT_EQ(o.port, 0);
   EXPECT_EQ(o.data_dir, "/tmp/x");
   EXPECT_DOUBLE_EQ(o.speed, 2.5);
@@ -37,9 +38,9 @@ TEST(Options, AccountFromEnvironment) {
 
 TEST(Options, RefusesUnusableValues) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--host", "0.0.0.0"}, {"--host", "192.168.1.10"}, {"--host", "::"},   {"--host", "example.com"},
-      {"--port", "-1"},      {"--port", "70000"},        {"--port", "80x"},  {"--speed", "0"},
-      {"--speed", "-3"},     {"--speed", "fast"},        {"--port"},         {"--bogus"},
+      {"--host", "0.0.0.0"}, {"--host", "192.168.1.10"}, {"--host", "::"},  {"--host", "example.com"},
+      {"--port", "-1"},      {"--port", "70000"},        {"--port", "80x"}, {"--speed", "0"},
+      {"--speed", "-3"},     {"--speed", "fast"},        {"--port"},        {"--bogus"},
   };
   for (const auto& args : bad) EXPECT_THROW(parse_options(args), std::invalid_argument) << args[0];
 }
@@ -51,7 +52,7 @@ TEST(Options, ProcessRefusesNonLoopbackBindAndDocumentsSettings) {
 
   auto [help_code, help] = devtest::ServerProcess::run_to_exit({"--help"});
   EXPECT_EQ(help_code, 0);
-  for (const char* item : {"--port", "--data-dir", "--speed", "--no-seed", "--no-traffic", "VANTOR_DEV_USER", "VANTOR_DEV_PASSWORD",
-                           "VANTOR_DEV_SECRET_KEY"})
+  for (const char* item : {"--port", "--data-dir", "--speed", "--no-seed", "--no-traffic", "VANTOR_DEV_USER",
+                           "VANTOR_DEV_PASSWORD", "VANTOR_DEV_SECRET_KEY"})
     EXPECT_NE(help.find(item), std::string::npos) << item;
 }

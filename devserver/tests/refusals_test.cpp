@@ -62,7 +62,8 @@ TEST(Refusals, MalformedAndInvalidRequestsGetTextRefusals) {
   ApiClient c = shared_client();
   const std::string published = first_id(c, "/api/evolve/sessions?limit=50", "sessions", "session_id", "published");
   const std::string done_test = first_id(c, "/api/tests?status=done&page=1&page_size=50", "tests", "test_id", "done");
-  const std::string task = c.get("/api/promote/tasks?status=needs_confirm&page=1&page_size=1").json()["tasks"][0]["task_id"];
+  const std::string task =
+      c.get("/api/promote/tasks?status=needs_confirm&page=1&page_size=1").json()["tasks"][0]["task_id"];
   const std::string golden = c.get("/api/dataset/cases?layer=golden").json()["cases"][0]["case_id"];
   ASSERT_FALSE(published.empty());
   ASSERT_FALSE(done_test.empty());
@@ -110,7 +111,8 @@ TEST(Refusals, MalformedAndInvalidRequestsGetTextRefusals) {
       {"POST", "/api/config/llm/test", R"({"id":"one"})", 400},
       {"POST", "/api/promote/tasks/" + task + "/decide", R"({"decision":"maybe"})", 400},
       {"POST", "/api/promote/tasks/" + task + "/decide", R"({"decision":"accept"})", 400},
-      {"POST", "/api/promote/tasks/" + task + "/decide", R"({"decision":"accept","target_case_id":")" + golden + "\"}", 409},
+      {"POST", "/api/promote/tasks/" + task + "/decide", R"({"decision":"accept","target_case_id":")" + golden + "\"}",
+       409},
       {"GET", "/api/traces?limit=abc", "", 400},
       {"GET", "/api/traces?limit=-1", "", 400},
       {"GET", "/api/stats/skills?top=1e9", "", 400},
@@ -149,8 +151,9 @@ TEST(Refusals, OversizedAndBrokenRequestsDoNotStopTheServer) {
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 200);
   EXPECT_NE(answer.find("\r\n\r\n") + 4, answer.size()) << "the refusal has a text body";
 
-  for (const std::string& junk : {std::string("GARBAGE\r\n\r\n"), std::string("GET /" + std::string(20000, 'x') + " HTTP/1.1\r\n\r\n"),
-                                  std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)}) {
+  for (const std::string& junk :
+       {std::string("GARBAGE\r\n\r\n"), std::string("GET /" + std::string(20000, 'x') + " HTTP/1.1\r\n\r\n"),
+        std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)}) {
     std::string reply = raw_exchange(port, junk);
     if (!reply.empty()) {
       EXPECT_EQ(reply.rfind("HTTP/1.1 4", 0), 0u) << reply.substr(0, 100);
@@ -166,7 +169,8 @@ TEST(Refusals, OversizedAndBrokenRequestsDoNotStopTheServer) {
 // as a 900 KB message for the console to show in a toast.
 TEST(Refusals, EchoedIdsAndValuesAreCut) {
   ApiClient c = shared_client();
-  const std::string task = c.get("/api/promote/tasks?status=needs_confirm&page=1&page_size=1").json()["tasks"][0]["task_id"];
+  const std::string task =
+      c.get("/api/promote/tasks?status=needs_confirm&page=1&page_size=1").json()["tasks"][0]["task_id"];
   const std::string huge(900000, 'x');
   std::string wide;  // three bytes a character: a cut must not split one
   for (int i = 0; i < 2000; ++i) wide += "长";
@@ -175,7 +179,8 @@ TEST(Refusals, EchoedIdsAndValuesAreCut) {
   const std::vector<Case> cases = {
       {"POST", "/api/tests", Json{{"case_id", huge}, {"version_type", "working"}}.dump(), 404},
       {"POST", "/api/tests", Json{{"case_id", wide}, {"version_type", "working"}}.dump(), 404},
-      {"POST", "/api/promote/tasks/" + task + "/decide", Json{{"decision", "accept"}, {"target_case_id", huge}}.dump(), 404},
+      {"POST", "/api/promote/tasks/" + task + "/decide", Json{{"decision", "accept"}, {"target_case_id", huge}}.dump(),
+       404},
       {"GET", "/api/tests?status=" + long_segment + "&page=1&page_size=50", "", 400},
       {"GET", "/api/" + long_segment, "", 404},
   };

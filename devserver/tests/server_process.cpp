@@ -52,7 +52,8 @@ bool read_line(int fd, std::string& buffer, std::string& line, std::chrono::stea
       buffer.erase(0, nl + 1);
       return true;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
@@ -73,8 +74,8 @@ ServerProcess::ServerProcess(ServerOptions options) : options_(std::move(options
     data_dir_ = tmpl;
     owns_dir_ = true;
   }
-  std::vector<std::string> args = {"--port", "0", "--data-dir", data_dir_.string(), "--speed",
-                                   std::to_string(options_.speed)};
+  std::vector<std::string> args = {"--port",           "0",       "--data-dir",
+                                   data_dir_.string(), "--speed", std::to_string(options_.speed)};
   args.insert(args.end(), options_.extra_args.begin(), options_.extra_args.end());
   pid_ = spawn(args, options_.env, &out_fd_);
 

@@ -42,7 +42,8 @@ void expect_newest_first(const Json& list) {
 // What identifies the seeded history, leaving out the times (they follow the start time).
 Json identity(ApiClient& c) {
   Json out = Json::array();
-  for (const auto& e : evaluations(c)) out.push_back({e["eval_id"], e["trace_id"], e["status"] == "done" ? e["scores"] : Json()});
+  for (const auto& e : evaluations(c))
+    out.push_back({e["eval_id"], e["trace_id"], e["status"] == "done" ? e["scores"] : Json()});
   for (const auto& s : evolutions(c))
     out.push_back({s["session_id"], s["eval_id"], s["baseline_score"], s["candidate_score"], s["baseline_trace"]});
   return out;
@@ -116,7 +117,8 @@ TEST(DemoHistory, OneEntryPerStatusInOrderAndTheSameForEveryFreshFolder) {
     } else {
       EXPECT_GT(delta, 0) << status;
     }
-    EXPECT_TRUE(HasMembers(s["report"], {"summary", "baseline_score", "candidate_score", "delta", "changes", "recommendation"}));
+    EXPECT_TRUE(HasMembers(s["report"],
+                           {"summary", "baseline_score", "candidate_score", "delta", "changes", "recommendation"}));
     EXPECT_FALSE(s["report"]["changes"].empty());
     for (const char* t : {"baseline_trace", "candidate_trace"})
       EXPECT_EQ(c.get("/api/traces/" + s[t].get<std::string>()).status, 200) << t;
@@ -158,10 +160,11 @@ TEST(LiveWork, EvaluationsAndEvolutionsFailWithoutAnActiveModelConfiguration) {
   EXPECT_EQ(failed["phase"], "生成候选改动");
 
   // A configuration made active again lets the next evaluation through.
-  ASSERT_EQ(c.post("/api/config/llm", {{"name", "恢复"}, {"api_key", "sk-restored-0000"}, {"base_url", "http://127.0.0.1:9/v1"},
-                                         {"model", "m"}})
-                .status,
-            201);
+  ASSERT_EQ(
+      c.post("/api/config/llm",
+             {{"name", "恢复"}, {"api_key", "sk-restored-0000"}, {"base_url", "http://127.0.0.1:9/v1"}, {"model", "m"}})
+          .status,
+      201);
   const std::string again = c.post("/api/eval-agent/start", {{"trace_id", trace}}).json()["eval_id"];
   EXPECT_EQ(last_event(c, "/api/eval-agent/sessions/" + again + "/stream")["type"], "end");
 }

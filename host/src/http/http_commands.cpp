@@ -11,16 +11,17 @@ using platform::ArgField;
 using platform::ArgKind;
 
 // Both commands take one `request` record with the same request fields, plus one field of their own.
-platform::Command request_command(std::string name, ArgField own_field, std::function<void(const Json&, platform::Reply)> run) {
+platform::Command request_command(std::string name, ArgField own_field,
+                                  std::function<void(const Json&, platform::Reply)> run) {
   auto check = [name, own_field](const Json& arguments) -> Result<> {
     if (auto checked = platform::check_args(name, arguments, {{"request", ArgKind::Object, true}}); !checked)
       return checked;
     const Json& request = arguments.at("request");
     if (auto checked = platform::check_object(name, "request", request,
-                                          {{"path", ArgKind::String, true},
-                                           {"method", ArgKind::String, false},
-                                           {"headers", ArgKind::StringMap, false},
-                                           {"body", ArgKind::Any, false}});
+                                              {{"path", ArgKind::String, true},
+                                               {"method", ArgKind::String, false},
+                                               {"headers", ArgKind::StringMap, false},
+                                               {"body", ArgKind::Any, false}});
         !checked)
       return checked;
     return platform::check_object(name, "request", request, {own_field});
@@ -30,7 +31,8 @@ platform::Command request_command(std::string name, ArgField own_field, std::fun
 
 }  // namespace
 
-std::vector<platform::Command> http_commands(const state::AppState& state, net::Network& network, platform::EventSink& events) {
+std::vector<platform::Command> http_commands(const state::AppState& state, net::Network& network,
+                                             platform::EventSink& events) {
   std::vector<platform::Command> commands;
   commands.push_back(request_command("http_request", {"stream", ArgKind::Boolean, false},
                                      [&state, &network](const Json& arguments, platform::Reply reply) {

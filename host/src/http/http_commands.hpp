@@ -12,6 +12,7 @@ namespace vantor::http {
 
 // Both table entries. `state`, `network` and `events` must outlive the commands: the network
 // thread keeps answering calls and sending events until the Network is destroyed.
-std::vector<platform::Command> http_commands(const state::AppState& state, net::Network& network, platform::EventSink& events);
+std::vector<platform::Command> http_commands(const state::AppState& state, net::Network& network,
+                                             platform::EventSink& events);
 
 }  // namespace vantor::http

@@ -12,7 +12,8 @@ namespace {
 class RelayReceiver final : public net::Receiver {
  public:
   RelayReceiver(std::string stream_id, platform::Reply reply, platform::EventSink& events)
-      : reply_(std::move(reply)), events_(events),
+      : reply_(std::move(reply)),
+        events_(events),
         chunk_payload_{{"stream_id", stream_id}, {"chunk", ""}},
         chunk_(chunk_payload_["chunk"].get_ref<std::string&>()),
         stream_id_(std::move(stream_id)) {}

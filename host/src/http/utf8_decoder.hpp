@@ -20,8 +20,8 @@ class Utf8Decoder {
   void restart();
 
   unsigned char sequence_[4] = {};
-  std::size_t seen_ = 0;    // bytes of the current sequence accepted so far
-  std::size_t length_ = 0;  // its full length; 0 outside a sequence
+  std::size_t seen_ = 0;        // bytes of the current sequence accepted so far
+  std::size_t length_ = 0;      // its full length; 0 outside a sequence
   unsigned char lower_ = 0x80;  // bounds of the next continuation byte
   unsigned char upper_ = 0xBF;
 };

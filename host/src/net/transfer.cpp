@@ -75,8 +75,7 @@ Result<> Transfer::make_sendable(Request& request) {
   return {};
 }
 
-Transfer::Transfer(CURL* easy, std::shared_ptr<HttpClient> client, Request request,
-                   std::unique_ptr<Receiver> receiver)
+Transfer::Transfer(CURL* easy, std::shared_ptr<HttpClient> client, Request request, std::unique_ptr<Receiver> receiver)
     : client_(std::move(client)), request_(std::move(request)), receiver_(std::move(receiver)), easy_(easy) {
   set_options();
 }

@@ -5,26 +5,35 @@ namespace {
 
 bool has_kind(const Json& v, ArgKind kind) {
   switch (kind) {
-    case ArgKind::String: return v.is_string();
-    case ArgKind::Boolean: return v.is_boolean();
-    case ArgKind::Object: return v.is_object();
+    case ArgKind::String:
+      return v.is_string();
+    case ArgKind::Boolean:
+      return v.is_boolean();
+    case ArgKind::Object:
+      return v.is_object();
     case ArgKind::StringMap:
       if (!v.is_object()) return false;
       for (const auto& item : v.items())
         if (!item.value().is_string()) return false;
       return true;
-    case ArgKind::Any: return true;
+    case ArgKind::Any:
+      return true;
   }
   return false;
 }
 
 std::string_view kind_name(ArgKind kind) {
   switch (kind) {
-    case ArgKind::String: return "a string";
-    case ArgKind::Boolean: return "a boolean";
-    case ArgKind::Object: return "an object";
-    case ArgKind::StringMap: return "a map of strings";
-    case ArgKind::Any: return "a value";
+    case ArgKind::String:
+      return "a string";
+    case ArgKind::Boolean:
+      return "a boolean";
+    case ArgKind::Object:
+      return "an object";
+    case ArgKind::StringMap:
+      return "a map of strings";
+    case ArgKind::Any:
+      return "a value";
   }
   return "a value";
 }
@@ -46,8 +55,7 @@ Result<> check_fields(std::string_view command, std::string_view argument, const
       continue;
     }
     if (!has_kind(*it, f.kind))
-      return error(command, argument,
-                   "field `" + std::string(f.name) + "` must be " + std::string(kind_name(f.kind)));
+      return error(command, argument, "field `" + std::string(f.name) + "` must be " + std::string(kind_name(f.kind)));
   }
   return {};
 }

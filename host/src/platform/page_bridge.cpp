@@ -51,10 +51,10 @@ std::string with_secret(std::string_view script, const std::string& secret) {
 
 struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
   std::mutex lock;
-  PageView* view = nullptr;     // from attach until the bridge goes: replies are posted through it
-  bool attached = false;        // from attach until detach: the view is there to answer and listen
-  std::uint64_t document = 0;   // counts the commits, so a late handshake finds its document gone
-  PageEvents page_events;       // serialised [name, payload] pairs, and where they may go
+  PageView* view = nullptr;    // from attach until the bridge goes: replies are posted through it
+  bool attached = false;       // from attach until detach: the view is there to answer and listen
+  std::uint64_t document = 0;  // counts the commits, so a late handshake finds its document gone
+  PageEvents page_events;      // serialised [name, payload] pairs, and where they may go
   bool flush_scheduled = false;
 
   // Events of one main-loop turn leave together: one delivery is on its way at a time.
@@ -180,23 +180,23 @@ void PageBridge::on_call(std::string message, PageAnswer answer) {
   }
   Reply reply([shared = shared_, pending](bool ok, std::string text) { shared->answer(pending, ok, text); });
   // Parsed on the pool: a page call may carry a large body, and the main thread draws the page.
-  pool_.post([&dispatcher = dispatcher_, shared = shared_, document, text = std::move(message),
-              reply = std::move(reply)] {
-    auto call = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    auto command = call.is_object() ? call.find("command") : call.end();
-    if (command == call.end() || !command->is_string()) {
-      reply.reject("malformed command message");
-      return;
-    }
-    const auto& name = command->get_ref<const std::string&>();
-    if (name == kReadyCommand) {
-      shared->ready(document);
-      reply.resolve(nullptr);
-      return;
-    }
-    auto args = call.find("args");
-    dispatcher.dispatch(name, args == call.end() ? Json::object() : *args, reply);
-  });
+  pool_.post(
+      [&dispatcher = dispatcher_, shared = shared_, document, text = std::move(message), reply = std::move(reply)] {
+        auto call = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+        auto command = call.is_object() ? call.find("command") : call.end();
+        if (command == call.end() || !command->is_string()) {
+          reply.reject("malformed command message");
+          return;
+        }
+        const auto& name = command->get_ref<const std::string&>();
+        if (name == kReadyCommand) {
+          shared->ready(document);
+          reply.resolve(nullptr);
+          return;
+        }
+        auto args = call.find("args");
+        dispatcher.dispatch(name, args == call.end() ? Json::object() : *args, reply);
+      });
 }
 
 void PageBridge::on_link(std::string message) {
@@ -210,8 +210,8 @@ void PageBridge::on_link(std::string message) {
 }
 
 void PageBridge::emit(std::string_view event, const OrderedJson& payload) {
-  std::string item = "[" + Json(std::string(event)).dump() + "," +
-                     payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "]";
+  std::string item =
+      "[" + Json(std::string(event)).dump() + "," + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "]";
   std::lock_guard guard(shared_->lock);
   if (shared_->page_events.add(std::move(item))) shared_->schedule_flush_locked();
 }

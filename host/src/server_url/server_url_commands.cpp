@@ -39,8 +39,7 @@ std::vector<Command> server_url_commands(state::AppState& app_state, state::Stor
                       [&app_state](const Json&, Reply reply) { reply.resolve(app_state.current_server_url()); }});
   commands.push_back({"set_server_url",
                       [](const Json& args) {
-                        return platform::check_args("set_server_url", args,
-                                                    {{"url", platform::ArgKind::String, true}});
+                        return platform::check_args("set_server_url", args, {{"url", platform::ArgKind::String, true}});
                       },
                       [&app_state, &stores, build_client](const Json& args, Reply reply) {
                         change_address(app_state, stores, build_client, args.at("url").get<std::string>(), reply);

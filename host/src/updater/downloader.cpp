@@ -20,8 +20,8 @@ Result<Download> Downloader::get(const std::string& url, const char* accept) con
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return Error{"could not create an HTTP transfer"};
   std::string accept_header = std::string("Accept: ") + accept;
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
-      curl_slist_append(nullptr, accept_header.c_str()), curl_slist_free_all);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, accept_header.c_str()),
+                                                                      curl_slist_free_all);
 
   Download response;
   char error[CURL_ERROR_SIZE] = "";

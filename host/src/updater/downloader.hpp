@@ -9,7 +9,7 @@
 namespace vantor::updater {
 
 struct DownloadLimits {
-  std::string ca_file;         // empty: the system CA store
+  std::string ca_file;  // empty: the system CA store
   long connect_timeout_s = 10;
   // A transfer slower than 1 byte/s for this long is abandoned, so a stalled server cannot hold a
   // worker thread forever.

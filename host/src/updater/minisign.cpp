@@ -21,8 +21,8 @@ std::optional<std::string> base64_decode(std::string_view text) {
   std::string out(text.size(), '\0');
   std::size_t len = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size())
     return std::nullopt;
   out.resize(len);
@@ -68,16 +68,13 @@ Result<> verify_minisign(std::string_view data, std::string_view base64_signatur
   auto file = base64_decode(base64_signature_file);
   if (!file) return Error{"the signature is not valid Base64"};
   auto lines = lines_of(*file);
-  if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
-      !lines[2].starts_with(kTrustedPrefix))
+  if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) || !lines[2].starts_with(kTrustedPrefix))
     return Error{"the signature is not a minisign signature file"};
 
   auto sig = base64_decode(lines[1]);
-  if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES)
-    return Error{"the signature line is malformed"};
+  if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES) return Error{"the signature line is malformed"};
   std::string_view algorithm = std::string_view(*sig).substr(0, 2);
-  if (algorithm != "Ed" && algorithm != "ED")
-    return Error{"the signature uses an unsupported algorithm"};
+  if (algorithm != "Ed" && algorithm != "ED") return Error{"the signature uses an unsupported algorithm"};
   if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0)
     return Error{"the signature was made with a different key (key id mismatch)"};
   std::string_view signature = std::string_view(*sig).substr(10);
@@ -93,11 +90,9 @@ Result<> verify_minisign(std::string_view data, std::string_view base64_signatur
   if (ok != 0) return Error{"the signature does not match the file"};
 
   auto global = base64_decode(lines[3]);
-  if (!global || global->size() != crypto_sign_BYTES)
-    return Error{"the global signature line is malformed"};
+  if (!global || global->size() != crypto_sign_BYTES) return Error{"the global signature line is malformed"};
   std::string signed_part = std::string(signature) + std::string(lines[2].substr(kTrustedPrefix.size()));
-  if (crypto_sign_verify_detached(bytes(*global), bytes(signed_part), signed_part.size(),
-                                  key.key.data()) != 0)
+  if (crypto_sign_verify_detached(bytes(*global), bytes(signed_part), signed_part.size(), key.key.data()) != 0)
     return Error{"the trusted comment does not match its signature"};
   return {};
 }

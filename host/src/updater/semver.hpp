@@ -23,8 +23,6 @@ struct Version {
 
 // Precedence: <0, 0, >0. Build metadata does not take part.
 int compare(const Version& a, const Version& b);
-inline bool is_newer(const Version& candidate, const Version& current) {
-  return compare(candidate, current) > 0;
-}
+inline bool is_newer(const Version& candidate, const Version& current) { return compare(candidate, current) > 0; }
 
 }  // namespace vantor::updater

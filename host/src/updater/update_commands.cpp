@@ -52,7 +52,8 @@ std::vector<platform::Command> update_commands(const Updater& updater, platform:
   return {
       platform::Command{"check_update", platform::no_arguments("check_update"),
                         [&updater, &events, &update_work](const Json&, platform::Reply reply) {
-                          update_work.post([&updater, &events, reply] { reply.answer(run_update_check(updater, events)); });
+                          update_work.post(
+                              [&updater, &events, reply] { reply.answer(run_update_check(updater, events)); });
                         }},
       platform::Command{"install_update", platform::no_arguments("install_update"),
                         [&updater, &update_work](const Json&, platform::Reply reply) {

@@ -22,7 +22,8 @@ Result<> run_install_update(const Updater& updater);
 // `check_update` and `install_update`. Their work runs on `update_work`, threads of its own, so
 // that a slow update server never holds a thread that page calls need. Both keep references to
 // `updater`, `events` and `update_work`, which must outlive every call.
-std::vector<platform::Command> update_commands(const Updater& updater, platform::EventSink& events, platform::WorkerPool& update_work);
+std::vector<platform::Command> update_commands(const Updater& updater, platform::EventSink& events,
+                                               platform::WorkerPool& update_work);
 
 // Posts the start-up check to `update_work`; its result is discarded, a newer release shows only
 // as the `update_available` event.

@@ -56,8 +56,7 @@ bool starts_with_xn(std::string_view label) {
 // are compared with (Node's) does not apply it and accepts hosts such as "١.com" or "aא.com".
 std::optional<std::string> uts46_to_ascii(const std::string& domain) {
   UErrorCode status = U_ZERO_ERROR;
-  static UIDNA* idna =
-      uidna_openUTS46(UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
+  static UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
   if (!idna) return std::nullopt;
   std::string out(domain.size() * 4 + 64, '\0');
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
@@ -65,9 +64,8 @@ std::optional<std::string> uts46_to_ascii(const std::string& domain) {
   int32_t n = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
                                      static_cast<int32_t>(out.size()), &info, &status);
   if (U_FAILURE(status)) return std::nullopt;
-  constexpr uint32_t ignored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                               UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                               UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+  constexpr uint32_t ignored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+                               UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
   if (info.errors & ~ignored) return std::nullopt;
   out.resize(n);
   return out;
@@ -92,8 +90,20 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
 bool is_forbidden_domain_code_point(unsigned char c) {
   if (c <= 0x1f || c == 0x7f) return true;
   switch (c) {
-    case ' ': case '#': case '%': case '/': case ':': case '<': case '>': case '?': case '@':
-    case '[': case '\\': case ']': case '^': case '|':
+    case ' ':
+    case '#':
+    case '%':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -115,10 +125,14 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view s) {
   uint64_t value = 0;
   for (char c : s) {
     int d;
-    if (radix == 16 && is_hex(c)) d = hex_value(c);
-    else if (radix == 10 && is_digit(c)) d = c - '0';
-    else if (radix == 8 && c >= '0' && c <= '7') d = c - '0';
-    else return std::nullopt;
+    if (radix == 16 && is_hex(c))
+      d = hex_value(c);
+    else if (radix == 10 && is_digit(c))
+      d = c - '0';
+    else if (radix == 8 && c >= '0' && c <= '7')
+      d = c - '0';
+    else
+      return std::nullopt;
     value = value * radix + d;
     if (value > (uint64_t{1} << 40)) value = uint64_t{1} << 40;
   }
@@ -204,15 +218,20 @@ std::optional<Ipv6> parse_ipv6(std::string_view in) {
       while (at(p) != -1) {
         int ipv4_piece = -1;
         if (numbers_seen > 0) {
-          if (at(p) == '.' && numbers_seen < 4) ++p;
-          else return std::nullopt;
+          if (at(p) == '.' && numbers_seen < 4)
+            ++p;
+          else
+            return std::nullopt;
         }
         if (at(p) == -1 || !is_digit(static_cast<char>(at(p)))) return std::nullopt;
         while (at(p) != -1 && is_digit(static_cast<char>(at(p)))) {
           int number = at(p) - '0';
-          if (ipv4_piece == -1) ipv4_piece = number;
-          else if (ipv4_piece == 0) return std::nullopt;
-          else ipv4_piece = ipv4_piece * 10 + number;
+          if (ipv4_piece == -1)
+            ipv4_piece = number;
+          else if (ipv4_piece == 0)
+            return std::nullopt;
+          else
+            ipv4_piece = ipv4_piece * 10 + number;
           if (ipv4_piece > 255) return std::nullopt;
           ++p;
         }
@@ -311,8 +330,7 @@ void percent_encode(std::string_view in, bool (*in_set)(unsigned char), std::str
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -391,7 +409,8 @@ std::optional<HttpUrl> parse_http_url(std::string_view raw) {
   HttpUrl url;
   std::size_t colon = input.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  for (char c : input.substr(0, colon)) url.scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (char c : input.substr(0, colon))
+    url.scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   if (url.scheme != "http" && url.scheme != "https") return std::nullopt;
   input.remove_prefix(colon + 1);
 
@@ -414,8 +433,10 @@ std::optional<HttpUrl> parse_http_url(std::string_view raw) {
   std::size_t port_colon = std::string_view::npos;
   for (std::size_t i = 0; i < authority.size(); ++i) {
     char c = authority[i];
-    if (c == '[') inside_brackets = true;
-    else if (c == ']') inside_brackets = false;
+    if (c == '[')
+      inside_brackets = true;
+    else if (c == ']')
+      inside_brackets = false;
     else if (c == ':' && !inside_brackets) {
       port_colon = i;
       break;
@@ -467,7 +488,9 @@ std::string HttpUrl::href_without_fragment() const {
   return out;
 }
 
-std::string HttpUrl::href() const { return fragment ? href_without_fragment() + "#" + *fragment : href_without_fragment(); }
+std::string HttpUrl::href() const {
+  return fragment ? href_without_fragment() + "#" + *fragment : href_without_fragment();
+}
 
 bool is_valid_http_url(std::string_view input) { return parse_http_url(input).has_value(); }
 

@@ -12,13 +12,13 @@
 namespace vantor::url {
 
 struct HttpUrl {
-  std::string scheme;                    // "http" or "https"
-  std::string username, password;        // percent-encoded, possibly empty
-  std::string host;                      // serialised: domain, dotted IPv4 or [IPv6]
-  std::optional<std::uint16_t> port;     // absent for the scheme's default port
-  std::string path;                      // serialised, always begins with "/"
-  std::optional<std::string> query;      // without its "?"
-  std::optional<std::string> fragment;   // without its "#"
+  std::string scheme;                   // "http" or "https"
+  std::string username, password;       // percent-encoded, possibly empty
+  std::string host;                     // serialised: domain, dotted IPv4 or [IPv6]
+  std::optional<std::uint16_t> port;    // absent for the scheme's default port
+  std::string path;                     // serialised, always begins with "/"
+  std::optional<std::string> query;     // without its "?"
+  std::optional<std::string> fragment;  // without its "#"
 
   std::string href() const;
   // What goes on the wire: the fragment never leaves the client.

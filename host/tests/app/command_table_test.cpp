@@ -52,9 +52,8 @@ TEST(CommandTable, PageCallsAreAnsweredWhileUpdateChecksHang) {
     }
   });
   testing::HttplibServer console;
-  console.server.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("pong", "text/plain");
-  });
+  console.server.Get("/ping",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_content("pong", "text/plain"); });
 
   updater::Config config = updater::product_config();
   config.endpoint = update_server.url() + "/releases/latest-vantor.json";

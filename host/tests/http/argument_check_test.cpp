@@ -47,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"http_request", R"({"request":{"path":"/x"}})", true},
         ShapeCase{"http_request", R"({"request":{"path":"/x","method":null,"headers":null,"body":null}})", true},
         ShapeCase{"http_request", R"({"request":{"path":"","headers":{"a":"b"},"body":[1],"stream":false}})", true},
-        ShapeCase{"http_request", R"({})", false},
-        ShapeCase{"http_request", R"({"request":"/x"})", false},
+        ShapeCase{"http_request", R"({})", false}, ShapeCase{"http_request", R"({"request":"/x"})", false},
         ShapeCase{"http_request", R"({"request":{}})", false},
         ShapeCase{"http_request", R"({"request":{"path":7}})", false},
         ShapeCase{"http_request", R"({"request":{"path":"/","method":1}})", false},
@@ -87,19 +86,19 @@ TEST_P(RefusalTest, FailsWithoutTrafficOrEvents) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusalTest,
-    ::testing::Values(
-        RefusalCase{"StreamFlagBeforeAnythingElse", "http_request", false, R"({"path":"/","stream":true})",
-                    "流式请求请用 stream_request command"},
-        RefusalCase{"NoClient", "http_request", false, R"({"path":"/"})", "HTTP client 未初始化"},
-        RefusalCase{"Head", "http_request", true, R"({"path":"/","method":"HEAD"})", "不支持的 HTTP 方法: HEAD"},
-        RefusalCase{"Options", "http_request", true, R"({"path":"/","method":"options"})",
-                    "不支持的 HTTP 方法: options"},
-        RefusalCase{"TrailingSpaceShown", "http_request", true, R"({"path":"/","method":"get "})",
-                    "不支持的 HTTP 方法: get "},
-        RefusalCase{"StreamNoClient", "stream_request", false, R"({"path":"/","stream_id":"s1"})",
-                    "HTTP client 未初始化"},
-        RefusalCase{"StreamHead", "stream_request", true, R"({"path":"/","method":"head","stream_id":"s1"})",
-                    "不支持的 HTTP 方法: head"}),
+    ::testing::Values(RefusalCase{"StreamFlagBeforeAnythingElse", "http_request", false,
+                                  R"({"path":"/","stream":true})", "流式请求请用 stream_request command"},
+                      RefusalCase{"NoClient", "http_request", false, R"({"path":"/"})", "HTTP client 未初始化"},
+                      RefusalCase{"Head", "http_request", true, R"({"path":"/","method":"HEAD"})",
+                                  "不支持的 HTTP 方法: HEAD"},
+                      RefusalCase{"Options", "http_request", true, R"({"path":"/","method":"options"})",
+                                  "不支持的 HTTP 方法: options"},
+                      RefusalCase{"TrailingSpaceShown", "http_request", true, R"({"path":"/","method":"get "})",
+                                  "不支持的 HTTP 方法: get "},
+                      RefusalCase{"StreamNoClient", "stream_request", false, R"({"path":"/","stream_id":"s1"})",
+                                  "HTTP client 未初始化"},
+                      RefusalCase{"StreamHead", "stream_request", true,
+                                  R"({"path":"/","method":"head","stream_id":"s1"})", "不支持的 HTTP 方法: head"}),
     [](const auto& test) { return test.param.name; });
 
 }  // namespace

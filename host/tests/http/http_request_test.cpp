@@ -52,27 +52,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutgoingCase{"MissingMethodIsGet", "", R"({"path":"/x"})", {"GET /x HTTP/1.1\r\n"}, {}},
         OutgoingCase{"MethodUpperCased", "", R"({"path":"/x","method":"patch"})", {"PATCH /x HTTP/1.1\r\n"}, {}},
-        OutgoingCase{"NoBodyNoContentType", "", R"({"path":"/x","method":"POST"})",
-                     {"POST /x HTTP/1.1\r\n", "Content-Length: 0\r\n"}, {"content-type"}},
-        OutgoingCase{"TextBodyIsAJsonString", "", R"({"path":"/x","method":"POST","body":"abc"})",
-                     {"content-type: application/json\r\n", "Content-Length: 5\r\n", "\r\n\r\n\"abc\""}, {}},
-        OutgoingCase{"ObjectKeysInByteOrder", "", R"({"path":"/x","method":"PUT","body":{"b":1,"a":[1.5,"é"],"B":null}})",
-                     {"\r\n\r\n{\"B\":null,\"a\":[1.5,\"é\"],\"b\":1}"}, {}},
-        OutgoingCase{"PageContentTypeWins", "",
+        OutgoingCase{"NoBodyNoContentType",
+                     "",
+                     R"({"path":"/x","method":"POST"})",
+                     {"POST /x HTTP/1.1\r\n", "Content-Length: 0\r\n"},
+                     {"content-type"}},
+        OutgoingCase{"TextBodyIsAJsonString",
+                     "",
+                     R"({"path":"/x","method":"POST","body":"abc"})",
+                     {"content-type: application/json\r\n", "Content-Length: 5\r\n", "\r\n\r\n\"abc\""},
+                     {}},
+        OutgoingCase{"ObjectKeysInByteOrder",
+                     "",
+                     R"({"path":"/x","method":"PUT","body":{"b":1,"a":[1.5,"é"],"B":null}})",
+                     {"\r\n\r\n{\"B\":null,\"a\":[1.5,\"é\"],\"b\":1}"},
+                     {}},
+        OutgoingCase{"PageContentTypeWins",
+                     "",
                      R"({"path":"/x","method":"POST","headers":{"Content-Type":"text/plain"},"body":{"k":1}})",
-                     {"Content-Type: text/plain\r\n", "\r\n\r\n{\"k\":1}"}, {"application/json"}},
+                     {"Content-Type: text/plain\r\n", "\r\n\r\n{\"k\":1}"},
+                     {"application/json"}},
         OutgoingCase{"EmptyPathIsTheAddressItself", "", R"({"path":""})", {"GET / HTTP/1.1\r\n"}, {}},
         OutgoingCase{"SlashesAreNotMerged", "/", R"({"path":"/x"})", {"GET //x HTTP/1.1\r\n"}, {}},
         OutgoingCase{"QueryGoesAsGiven", "", R"({"path":"/x?a=1&b=%20"})", {"GET /x?a=1&b=%20 HTTP/1.1\r\n"}, {}},
         // The URL goes out in the form a browser's parser gives it.
-        OutgoingCase{"SpacesArePercentEncoded", "", R"({"path":"//double?q=a b"})",
-                     {"GET //double?q=a%20b HTTP/1.1\r\n"}, {}},
-        OutgoingCase{"TabsAndLineBreaksAreDropped", "", R"({"path":"/a\tb\nc?x=1\r\n2"})",
-                     {"GET /abc?x=12 HTTP/1.1\r\n"}, {}},
-        OutgoingCase{"NonAsciiIsUtf8PercentEncoded", "", R"({"path":"/数据?名=值 ü"})",
-                     {"GET /%E6%95%B0%E6%8D%AE?%E5%90%8D=%E5%80%BC%20%C3%BC HTTP/1.1\r\n"}, {}},
-        OutgoingCase{"QuotesAndAnglesAreEncoded", "", R"({"path":"/\"<x>\"?'<y>'"})",
-                     {"GET /%22%3Cx%3E%22?%27%3Cy%3E%27 HTTP/1.1\r\n"}, {}},
+        OutgoingCase{
+            "SpacesArePercentEncoded", "", R"({"path":"//double?q=a b"})", {"GET //double?q=a%20b HTTP/1.1\r\n"}, {}},
+        OutgoingCase{
+            "TabsAndLineBreaksAreDropped", "", R"({"path":"/a\tb\nc?x=1\r\n2"})", {"GET /abc?x=12 HTTP/1.1\r\n"}, {}},
+        OutgoingCase{"NonAsciiIsUtf8PercentEncoded",
+                     "",
+                     R"({"path":"/数据?名=值 ü"})",
+                     {"GET /%E6%95%B0%E6%8D%AE?%E5%90%8D=%E5%80%BC%20%C3%BC HTTP/1.1\r\n"},
+                     {}},
+        OutgoingCase{"QuotesAndAnglesAreEncoded",
+                     "",
+                     R"({"path":"/\"<x>\"?'<y>'"})",
+                     {"GET /%22%3Cx%3E%22?%27%3Cy%3E%27 HTTP/1.1\r\n"},
+                     {}},
         OutgoingCase{"DotSegmentsAreResolved", "/api", R"({"path":"/a/../b/./c"})", {"GET /api/b/c HTTP/1.1\r\n"}, {}},
         OutgoingCase{"FragmentStaysBehind", "", R"({"path":"/x?y#frag"})", {"GET /x?y HTTP/1.1\r\n"}, {"frag"}}),
     [](const auto& test) { return test.param.name; });
@@ -105,10 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"status":404,"headers":{"content-length":"9"},"body":"not found"})"},
         ResponseCase{"ServerErrorIsAResult", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\n\r\nboom",
                      R"({"status":500,"headers":{"content-length":"4"},"body":"boom"})"},
-        ResponseCase{"HeaderMap",
-                     "HTTP/1.1 200 OK\r\nX-Dup: one\r\nX-High: caf\xC3\xA9\r\nX-Tab: a\tb\r\nX-DUP: two\r\n"
-                     "Set-Cookie: a=1\r\nContent-Length: 0\r\n\r\n",
-                     R"({"status":200,"headers":{"x-dup":"two","x-tab":"a\tb","set-cookie":"a=1","content-length":"0"},"body":""})"},
+        ResponseCase{
+            "HeaderMap",
+            "HTTP/1.1 200 OK\r\nX-Dup: one\r\nX-High: caf\xC3\xA9\r\nX-Tab: a\tb\r\nX-DUP: two\r\n"
+            "Set-Cookie: a=1\r\nContent-Length: 0\r\n\r\n",
+            R"({"status":200,"headers":{"x-dup":"two","x-tab":"a\tb","set-cookie":"a=1","content-length":"0"},"body":""})"},
         ResponseCase{"InvalidUtf8WhateverTheCharset",
                      "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Length: 9\r\n\r\n"
                      "caf\xE9 \xF0\x9F\x98!",
@@ -143,21 +161,24 @@ TEST_P(FailureTest, PutsTheClientsErrorAfterItsPrefix) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailureTest,
-    ::testing::Values(
-        FailureCase{"Unreachable", std::nullopt, {}, "请求失败: ", "Couldn't connect"},
-        FailureCase{"BodyCutShort",
-                    [](testing::Connection& c) {
-                      c.read_request();
-                      c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
-                    },
-                    {}, "读取响应体失败: ", "bytes remaining"},
-        FailureCase{"BodyTooSlow",
-                    [](testing::Connection& c) {
-                      c.read_request();
-                      c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
-                      c.read_head();
-                    },
-                    {.connect = 10s, .total = 300ms}, "读取响应体失败: ", "timed out"}),
+    ::testing::Values(FailureCase{"Unreachable", std::nullopt, {}, "请求失败: ", "Couldn't connect"},
+                      FailureCase{"BodyCutShort",
+                                  [](testing::Connection& c) {
+                                    c.read_request();
+                                    c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+                                  },
+                                  {},
+                                  "读取响应体失败: ",
+                                  "bytes remaining"},
+                      FailureCase{"BodyTooSlow",
+                                  [](testing::Connection& c) {
+                                    c.read_request();
+                                    c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+                                    c.read_head();
+                                  },
+                                  {.connect = 10s, .total = 300ms},
+                                  "读取响应体失败: ",
+                                  "timed out"}),
     [](const auto& test) { return test.param.name; });
 
 TEST_F(CommandsTest, BrokenHeaderFailsAtSendWithoutTraffic) {

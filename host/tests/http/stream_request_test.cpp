@@ -35,7 +35,9 @@ std::string chunk_event(const std::string& stream_id, const std::string& text) {
   return OrderedJson{{"stream_id", stream_id}, {"chunk", text}}.dump();
 }
 
-std::string end_event(const std::string& stream_id) { return OrderedJson{{"stream_id", stream_id}, {"ok", true}}.dump(); }
+std::string end_event(const std::string& stream_id) {
+  return OrderedJson{{"stream_id", stream_id}, {"ok", true}}.dump();
+}
 
 std::string failed_end_event(const std::string& stream_id, const std::string& error) {
   return OrderedJson{{"stream_id", stream_id}, {"ok", false}, {"error", error}}.dump();
@@ -87,15 +89,20 @@ TEST_P(RelayTest, RelaysEachBlockAsOneChunkThenEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, RelayTest,
-    ::testing::Values(
-        RelayCase{"ThreeBlocks",
-                  {{"data: 1\n\n", 1}, {"data: 2\n\n", 2}, {"data: 3\n\n", 3}},
-                  {"data: 1\n\n", "data: 2\n\n", "data: 3\n\n"}},
-        RelayCase{"CharacterSplitOverBlocksArrivesWhole",
-                  {{"a\xF0\x9F", 1}, {"\x98", 1}, {"\x80" "b", 2}},
-                  {"a", "\xF0\x9F\x98\x80" "b"}},
-        RelayCase{"IncompleteCharacterAtTheEnd", {{"x\xE2\x82", 1}}, {"x", "\xEF\xBF\xBD"}},
-        RelayCase{"InvalidBytesReplaced", {{"\xFFok", 1}}, {"\xEF\xBF\xBDok"}}),
+    ::testing::Values(RelayCase{"ThreeBlocks",
+                                {{"data: 1\n\n", 1}, {"data: 2\n\n", 2}, {"data: 3\n\n", 3}},
+                                {"data: 1\n\n", "data: 2\n\n", "data: 3\n\n"}},
+                      RelayCase{"CharacterSplitOverBlocksArrivesWhole",
+                                {{"a\xF0\x9F", 1},
+                                 {"\x98", 1},
+                                 {"\x80"
+                                  "b",
+                                  2}},
+                                {"a",
+                                 "\xF0\x9F\x98\x80"
+                                 "b"}},
+                      RelayCase{"IncompleteCharacterAtTheEnd", {{"x\xE2\x82", 1}}, {"x", "\xEF\xBF\xBD"}},
+                      RelayCase{"InvalidBytesReplaced", {{"\xFFok", 1}}, {"\xEF\xBF\xBDok"}}),
     [](const auto& test) { return test.param.name; });
 
 struct RefusedCase {
@@ -124,11 +131,11 @@ TEST_P(RefusedStatusTest, EndsWithTheStatusAndBodyAndResolves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, RefusedStatusTest,
-    ::testing::Values(
-        RefusedCase{"Unauthorized", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 12\r\n\r\nunauthorized",
-                    "HTTP 401: unauthorized"},
-        RefusedCase{"NotFound", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", "HTTP 404: not found"},
-        RefusedCase{"UnreadableBody", "HTTP/1.1 500 Oops\r\nContent-Length: 10\r\n\r\nab", "HTTP 500: "}),
+    ::testing::Values(RefusedCase{"Unauthorized", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 12\r\n\r\nunauthorized",
+                                  "HTTP 401: unauthorized"},
+                      RefusedCase{"NotFound", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found",
+                                  "HTTP 404: not found"},
+                      RefusedCase{"UnreadableBody", "HTTP/1.1 500 Oops\r\nContent-Length: 10\r\n\r\nab", "HTTP 500: "}),
     [](const auto& test) { return test.param.name; });
 
 TEST_F(CommandsTest, UnreachableServerEndsTheStreamThenFailsTheCall) {
@@ -193,8 +200,8 @@ TEST_F(CommandsTest, StreamPathGoesOutInTheParsersForm) {
   testing::ReplyProbe probe;
   start("stream_request", stream_args("//double?q=a b&t=\t例", "s1"), probe);
   EXPECT_EQ(probe.wait().text, "null");
-  EXPECT_THAT(payloads(events_.wait_for(2)), ElementsAre("sse_chunk " + chunk_event("s1", "data: {}\n\n"),
-                                                         "sse_end " + end_event("s1")));
+  EXPECT_THAT(payloads(events_.wait_for(2)),
+              ElementsAre("sse_chunk " + chunk_event("s1", "data: {}\n\n"), "sse_end " + end_event("s1")));
   ASSERT_EQ(received.all().size(), 1u);
   EXPECT_THAT(received.all()[0], StartsWith("GET //double?q=a%20b&t=%E4%BE%8B HTTP/1.1\r\n"));
 }

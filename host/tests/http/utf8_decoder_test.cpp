@@ -20,18 +20,22 @@ class WholeBodyTest : public ::testing::TestWithParam<std::pair<std::string, std
 
 TEST_P(WholeBodyTest, DecodesLikeTheWebPlatform) { EXPECT_EQ(decode_utf8(GetParam().first), GetParam().second); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, WholeBodyTest,
-    ::testing::Values(std::pair{"plain ascii", "plain ascii"},
-                      std::pair{"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
-                      std::pair{"a\x80" "b", "a" + replaced(1) + "b"},                  // lone continuation
-                      std::pair{"\xC0\x80", replaced(2)},                                // overlong lead
-                      std::pair{"\xE0\x80\x80", replaced(3)},                            // overlong three-byte
-                      std::pair{"\xED\xA0\x80", replaced(3)},                            // surrogate
-                      std::pair{"\xF4\x90\x80\x80", replaced(4)},                        // above U+10FFFF
-                      std::pair{"\xF0\x9F\x98" "a", replaced(1) + "a"},                  // truncated, one subpart
-                      std::pair{"\xE4\xB8", replaced(1)},                                // truncated at the end
-                      std::pair{"\xFF\xFE", replaced(2)}));
+INSTANTIATE_TEST_SUITE_P(Bytes, WholeBodyTest,
+                         ::testing::Values(std::pair{"plain ascii", "plain ascii"},
+                                           std::pair{"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
+                                                     "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+                                           std::pair{"a\x80"
+                                                     "b",
+                                                     "a" + replaced(1) + "b"},          // lone continuation
+                                           std::pair{"\xC0\x80", replaced(2)},          // overlong lead
+                                           std::pair{"\xE0\x80\x80", replaced(3)},      // overlong three-byte
+                                           std::pair{"\xED\xA0\x80", replaced(3)},      // surrogate
+                                           std::pair{"\xF4\x90\x80\x80", replaced(4)},  // above U+10FFFF
+                                           std::pair{"\xF0\x9F\x98"
+                                                     "a",
+                                                     replaced(1) + "a"},        // truncated, one subpart
+                                           std::pair{"\xE4\xB8", replaced(1)},  // truncated at the end
+                                           std::pair{"\xFF\xFE", replaced(2)}));
 
 TEST(Utf8DecoderTest, CharacterSplitAtEveryPointArrivesWholeInTheLaterBlock) {
   const std::string smile = "\xF0\x9F\x98\x80";

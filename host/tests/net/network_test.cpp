@@ -149,8 +149,8 @@ TEST_F(NetworkTest, RedirectsChangeTheMethodAsBrowsersDo) {
       headers.emplace_back("content-type", "application/json");
     }
     std::size_t before = landed.all().size();
-    auto report = transfer(network_, client,
-                           Request{c.method, peer.url() + "/from/" + std::to_string(c.status), headers, body});
+    auto report =
+        transfer(network_, client, Request{c.method, peer.url() + "/from/" + std::to_string(c.status), headers, body});
     SCOPED_TRACE(std::to_string(c.status) + " after " + c.method);
     ASSERT_EQ(report.error, std::nullopt);
     ASSERT_TRUE(report.head);
@@ -319,8 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NetworkTest, HeadIsTheFinalAnswerAfterInterimOnes) {
   testing::ScriptedServer peer([](testing::Connection& c) {
     c.read_request();
-    c.send("HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n"
-           "HTTP/1.1 200 OK\r\nX-Final: yes\r\nContent-Length: 2\r\n\r\nok");
+    c.send(
+        "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n"
+        "HTTP/1.1 200 OK\r\nX-Final: yes\r\nContent-Length: 2\r\n\r\nok");
   });
   auto report = transfer(network_, testing::new_client(), get(peer.url() + "/"));
   ASSERT_TRUE(report.head);
@@ -329,12 +330,14 @@ TEST_F(NetworkTest, HeadIsTheFinalAnswerAfterInterimOnes) {
   EXPECT_EQ(report.body(), "ok");
 }
 
-class BrokenHeaderTest : public NetworkTest, public ::testing::WithParamInterface<std::pair<std::string, std::string>> {};
+class BrokenHeaderTest : public NetworkTest,
+                         public ::testing::WithParamInterface<std::pair<std::string, std::string>> {};
 
 TEST_P(BrokenHeaderTest, FailsWithoutSendingAnything) {
   testing::ScriptedServer peer([](testing::Connection& c) { c.read_request(); });
   auto [name, value] = GetParam();
-  auto report = transfer(network_, testing::new_client(), Request{"GET", peer.url() + "/", {{name, value}}, std::nullopt});
+  auto report =
+      transfer(network_, testing::new_client(), Request{"GET", peer.url() + "/", {{name, value}}, std::nullopt});
   EXPECT_FALSE(report.head);
   EXPECT_THAT(report.error.value_or(""), HasSubstr("invalid HTTP header"));
   EXPECT_EQ(peer.connections(), 0);
@@ -362,7 +365,8 @@ TEST_F(NetworkTest, CarriesManyTransfersAtOnce) {
   std::vector<std::future<testing::TransferReport>> reports;
   auto client = testing::new_client();
   for (int i = 0; i < count; ++i)
-    reports.push_back(std::async(std::launch::async, [&] { return transfer(network_, client, get(peer.url() + "/")); }));
+    reports.push_back(
+        std::async(std::launch::async, [&] { return transfer(network_, client, get(peer.url() + "/")); }));
   for (auto& report : reports) EXPECT_EQ(report.get().body(), "done");
 }
 

@@ -46,11 +46,9 @@ TEST_F(DispatcherTest, RefusesBeforeAnyHandlerRuns) {
     Json args;
     std::string mentions;
   } cases[] = {
-      {"Echo", {{"text", "a"}}, "Echo"},       // names compare as whole, exact strings
-      {"echo ", {{"text", "a"}}, "echo "},
-      {"echo", Json::object(), "text"},
-      {"echo", {{"text", 5}}, "text"},
-      {"echo", Json::array(), "echo"},
+      {"Echo", {{"text", "a"}}, "Echo"},  // names compare as whole, exact strings
+      {"echo ", {{"text", "a"}}, "echo "}, {"echo", Json::object(), "text"},
+      {"echo", {{"text", 5}}, "text"},     {"echo", Json::array(), "echo"},
   };
   for (const auto& c : cases) {
     Outcome out = call(c.name, c.args);

@@ -12,7 +12,8 @@ TEST(EmbeddedAssets, HoldsThePageItsScriptStyleSheetAndIcons) {
   std::vector<std::string> paths;
   for (const auto& asset : table) paths.emplace_back(asset.path);
   EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
-  for (const char* icon : {"/favicon.ico", "/favicon-16.png", "/favicon-32.png", "/favicon-128.png", "/favicon-256.png"})
+  for (const char* icon :
+       {"/favicon.ico", "/favicon-16.png", "/favicon-32.png", "/favicon-128.png", "/favicon-256.png"})
     EXPECT_NE(find_asset(icon), nullptr) << icon;
   auto scripts = std::count_if(paths.begin(), paths.end(), [](const std::string& p) {
     return p.starts_with("/assets/index-") && p.ends_with(".js");

@@ -30,7 +30,9 @@ class ServerUrlCommands : public testing_support::SettingsFolder {
   }
   Outcome call(const std::string& name, const Json& args) {
     Outcome out{false, "never answered"};
-    dispatcher_.dispatch(name, args, platform::Reply([&out](bool ok, std::string text) { out = {ok, std::move(text)}; }));
+    dispatcher_.dispatch(name, args, platform::Reply([&out](bool ok, std::string text) {
+                           out = {ok, std::move(text)};
+                         }));
     return out;
   }
   std::string stored_url() { return Json::parse(read()).at("server_url").get<std::string>(); }

@@ -106,8 +106,7 @@ TEST_F(SettingsFile, WriteLeavesNoTemporaryFilesBehind) {
   auto stores = service();
   for (int i = 0; i < 3; ++i) ASSERT_EQ(failure_text(save_server_url(stores, "https://b.example")), "");
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(file().parent_path()))
-    names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(file().parent_path())) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
 }
 

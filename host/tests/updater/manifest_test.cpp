@@ -36,7 +36,8 @@ TEST(Manifest, FindsTheDownloadForThisPlatform) {
       {"equal but other build", R"({"version":"0.2.4+7","url":"t","signature":"s"})", ""},
       {"older", R"({"version":"0.2.4-rc.9","url":"t","signature":"s"})", ""},
       {"not newer needs no entry", R"({"version":"0.2.4","platforms":{}})", ""},
-      {"newer without our platform", R"({"version":"0.3.0","platforms":{"windows-x86_64":{"url":"w","signature":"s"}}})",
+      {"newer without our platform",
+       R"({"version":"0.3.0","platforms":{"windows-x86_64":{"url":"w","signature":"s"}}})",
        "error: the release manifest has no entry for the platform linux-x86_64"},
       {"no signature", R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"l"}}})",
        "error: the release manifest has no `signature`"},
@@ -62,8 +63,8 @@ TEST(Manifest, CarriesNotesAndDisplayDate) {
   EXPECT_EQ((*release)->date, "2025-01-15 8:30:00.25 +08:00:00");
   EXPECT_EQ((*release)->signature, "s");
 
-  auto bare = newer_release(Json::parse(R"({"version":"0.3.0","notes":null,"url":"u","signature":"s"})"),
-                            kCurrent, "linux-x86_64", "bin");
+  auto bare = newer_release(Json::parse(R"({"version":"0.3.0","notes":null,"url":"u","signature":"s"})"), kCurrent,
+                            "linux-x86_64", "bin");
   ASSERT_TRUE(bare && *bare);
   EXPECT_FALSE((*bare)->notes);
   EXPECT_FALSE((*bare)->date);

@@ -21,7 +21,11 @@ class Minisign : public testing::Test {
     return verified ? "" : verified.error().text;
   }
 
-  const std::string data = std::string("\x7f" "ELF release payload\n", 21) + std::string(1000, '\0');
+  const std::string data = std::string(
+                               "\x7f"
+                               "ELF release payload\n",
+                               21) +
+                           std::string(1000, '\0');
 };
 
 TEST_F(Minisign, AcceptsBothSignatureAlgorithmsOfTheTool) {
@@ -68,8 +72,8 @@ TEST_F(Minisign, RefusesEveryTamperedPart) {
 
 TEST_F(Minisign, PublicKeyMustBeAWholeKeyFile) {
   std::string key_line = test::line_of(test::base64_decode(test::our_key().public_key()), 1);
-  for (const std::string& bad : {key_line, test::base64(key_line), std::string("not base64!"),
-                                 test::base64("untrusted comment: x\nAAAA\n")})
+  for (const std::string& bad :
+       {key_line, test::base64(key_line), std::string("not base64!"), test::base64("untrusted comment: x\nAAAA\n")})
     EXPECT_FALSE(parse_minisign_key(bad).ok()) << bad;
 }
 

@@ -23,9 +23,8 @@ class SelfUpdate : public testing::Test {
   // Runs the probe installed at `program` with `arguments`; `prefix` goes before the program.
   int run_probe(const fs::path& program, const std::string& arguments, const std::string& prefix = "") {
     std::string command = "VANTOR_PROBE_ENDPOINT='" + server.manifest_url() + "' VANTOR_PROBE_PUBKEY='" +
-                          test::our_key().public_key() + "' VANTOR_PROBE_CA='" +
-                          test::tls_files().ca_cert.string() + "' " + prefix + "'" + program.string() + "' " +
-                          arguments;
+                          test::our_key().public_key() + "' VANTOR_PROBE_CA='" + test::tls_files().ca_cert.string() +
+                          "' " + prefix + "'" + program.string() + "' " + arguments;
     int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status));
     return WEXITSTATUS(status);
@@ -59,9 +58,10 @@ TEST_F(SelfUpdate, ProgramThatCannotReplaceItsFileRefusesBeforeDownloading) {
   // Root passes every permission check; without its capabilities it is held to the folder's mode.
   std::string as_user = ::geteuid() == 0 ? "setpriv --bounding-set -all --inh-caps -all " : "";
   EXPECT_EQ(run_probe(program, "2>'" + errors.string() + "'", as_user), 3);
-  EXPECT_EQ(test::read_file(errors),
-            "下载安装失败: cannot replace " + program.string() +
-                " (Permission denied): this copy has to be updated from its package, with the system's package manager\n");
+  EXPECT_EQ(
+      test::read_file(errors),
+      "下载安装失败: cannot replace " + program.string() +
+          " (Permission denied): this copy has to be updated from its package, with the system's package manager\n");
   EXPECT_EQ(server.downloads(), 0);
   EXPECT_EQ(test::read_file(program), test::read_file(VANTOR_SELF_UPDATE_PROBE));
   std::vector<std::string> names;

@@ -16,16 +16,20 @@ Version v(const char* text) {
 TEST(Semver, PrecedenceFollowsSemver2) {
   // Each entry ranks strictly below the next one.
   std::vector<const char*> ascending = {
-      "0.2.4-rc.1", "0.2.4",      "0.2.5",           "0.10.0",         "1.0.0-0",
-      "1.0.0-9",    "1.0.0-10",   "1.0.0-alpha",     "1.0.0-alpha.1",  "1.0.0-alpha.beta",
-      "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",     "1.0.0",
-      "2.0.0",      "10.0.0",     "18446744073709551615.0.0",
+      "0.2.4-rc.1",    "0.2.4",
+      "0.2.5",         "0.10.0",
+      "1.0.0-0",       "1.0.0-9",
+      "1.0.0-10",      "1.0.0-alpha",
+      "1.0.0-alpha.1", "1.0.0-alpha.beta",
+      "1.0.0-beta",    "1.0.0-beta.2",
+      "1.0.0-beta.11", "1.0.0-rc.1",
+      "1.0.0",         "2.0.0",
+      "10.0.0",        "18446744073709551615.0.0",
   };
   for (std::size_t i = 0; i < ascending.size(); ++i)
     for (std::size_t j = 0; j < ascending.size(); ++j) {
       int expected = i < j ? -1 : (i > j ? 1 : 0);
-      EXPECT_EQ(compare(v(ascending[i]), v(ascending[j])), expected)
-          << ascending[i] << " vs " << ascending[j];
+      EXPECT_EQ(compare(v(ascending[i]), v(ascending[j])), expected) << ascending[i] << " vs " << ascending[j];
     }
 }
 
@@ -36,9 +40,8 @@ TEST(Semver, BuildMetadataHasNoPrecedenceButIsKept) {
 }
 
 TEST(Semver, RejectsTextsThatAreNotSemver) {
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.03", "1.2.3-",
-                          "1.2.3-01", "1.2.3-a..b", "1.2.3+", "1.2.3+a_b", "1.2.3-é", "v1.2.3",
-                          " 1.2.3", "1.-2.3", "18446744073709551616.0.0"})
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.03", "1.2.3-", "1.2.3-01", "1.2.3-a..b",
+                          "1.2.3+", "1.2.3+a_b", "1.2.3-é", "v1.2.3", " 1.2.3", "1.-2.3", "18446744073709551616.0.0"})
     EXPECT_FALSE(Version::parse(bad)) << bad;
 }
 

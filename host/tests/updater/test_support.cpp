@@ -46,8 +46,8 @@ void run(const std::string& command) {
 
 std::string base64(const std::string& bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
   out.pop_back();  // terminating NUL
   return out;
 }
@@ -55,8 +55,8 @@ std::string base64(const std::string& bytes) {
 std::string base64_decode(const std::string& text) {
   std::string out(text.size(), '\0');
   std::size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
     throw std::runtime_error("not Base64: " + text);
   out.resize(len);
   return out;
@@ -68,13 +68,11 @@ SigningKey::SigningKey() {
 
 std::string SigningKey::public_key() const { return base64(read_file(dir_ / "key.pub")); }
 
-std::string SigningKey::sign(const std::string& data, Algorithm algorithm,
-                             const std::string& trusted_comment) const {
+std::string SigningKey::sign(const std::string& data, Algorithm algorithm, const std::string& trusted_comment) const {
   TempDir work;
   write_file(work / "file", data);
-  run(std::string("minisign -S") + (algorithm == Algorithm::Ed ? " -l" : "") + " -s " +
-      (dir_ / "key.sec").string() + " -m " + (work / "file").string() + " -x " +
-      (work / "file.sig").string() + " -t '" + trusted_comment + "'");
+  run(std::string("minisign -S") + (algorithm == Algorithm::Ed ? " -l" : "") + " -s " + (dir_ / "key.sec").string() +
+      " -m " + (work / "file").string() + " -x " + (work / "file.sig").string() + " -t '" + trusted_comment + "'");
   return read_file(work / "file.sig");
 }
 
@@ -108,21 +106,20 @@ const TlsFiles& tls_files() {
     TlsFiles f{dir / "ca.crt", dir / "server.crt", dir / "server.key"};
     std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
     write_file(dir / "san.ext", "subjectAltName=IP:127.0.0.1\n");
-    run("openssl req -x509" + ec + " -keyout " + (dir / "ca.key").string() + " -out " +
-        f.ca_cert.string() + " -days 2 -subj /CN=vantor-test-ca");
-    run("openssl req" + ec + " -keyout " + f.server_key.string() + " -out " +
-        (dir / "server.csr").string() + " -subj /CN=127.0.0.1");
-    run("openssl x509 -req -in " + (dir / "server.csr").string() + " -CA " + f.ca_cert.string() +
-        " -CAkey " + (dir / "ca.key").string() + " -CAcreateserial -days 2 -extfile " +
-        (dir / "san.ext").string() + " -out " + f.server_cert.string());
+    run("openssl req -x509" + ec + " -keyout " + (dir / "ca.key").string() + " -out " + f.ca_cert.string() +
+        " -days 2 -subj /CN=vantor-test-ca");
+    run("openssl req" + ec + " -keyout " + f.server_key.string() + " -out " + (dir / "server.csr").string() +
+        " -subj /CN=127.0.0.1");
+    run("openssl x509 -req -in " + (dir / "server.csr").string() + " -CA " + f.ca_cert.string() + " -CAkey " +
+        (dir / "ca.key").string() + " -CAcreateserial -days 2 -extfile " + (dir / "san.ext").string() + " -out " +
+        f.server_cert.string());
     return f;
   }();
   return files;
 }
 
 UpdateServer::UpdateServer()
-    : server_(std::make_unique<httplib::SSLServer>(tls_files().server_cert.c_str(),
-                                                   tls_files().server_key.c_str())) {
+    : server_(std::make_unique<httplib::SSLServer>(tls_files().server_cert.c_str(), tls_files().server_key.c_str())) {
   server_->Get("/releases/latest-vantor.json", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     res.status = manifest_status_;
@@ -171,8 +168,7 @@ void UpdateServer::set_file(std::string bytes) {
   file_ = std::move(bytes);
 }
 
-PlainServer::PlainServer(std::string body)
-    : server_(std::make_unique<httplib::Server>()), body_(std::move(body)) {
+PlainServer::PlainServer(std::string body) : server_(std::make_unique<httplib::Server>()), body_(std::move(body)) {
   server_->Get(".*", [this](const httplib::Request&, httplib::Response& res) {
     ++requests_;
     res.set_content(body_, "application/json");

@@ -52,7 +52,6 @@ std::string manifest(const std::string& version, const std::string& url, const s
 
 class UpdateCommands : public testing::Test {
  protected:
-
   void SetUp() override {
     test::write_file(program, "installed program");
     ::chmod(program.c_str(), 0755);
@@ -86,8 +85,8 @@ class UpdateCommands : public testing::Test {
 
   void offer(const std::string& release, test::Algorithm algorithm = test::Algorithm::PreHashed) {
     server.set_file(release);
-    server.set_manifest(200, manifest("0.3.0", server.file_url(),
-                                      test::base64(test::our_key().sign(release, algorithm))));
+    server.set_manifest(200,
+                        manifest("0.3.0", server.file_url(), test::base64(test::our_key().sign(release, algorithm))));
   }
 
   std::vector<std::string> files_beside_program() {
@@ -152,8 +151,10 @@ TEST_F(UpdateCommands, CheckResolvesWhenTheEndpointCannotBeReachedOrTrusted) {
     call("check_update", c);
     auto entries = log.entries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_THAT(entries[0], StartsWith(
-        R"(ok {"available":false,"status":"check_failed","current_version":"0.2.4","body":"检查更新失败: )"));
+    EXPECT_THAT(
+        entries[0],
+        StartsWith(
+            R"(ok {"available":false,"status":"check_failed","current_version":"0.2.4","body":"检查更新失败: )"));
     EXPECT_THAT(entries[0], HasSubstr(cause));
   }
 }
@@ -235,7 +236,8 @@ TEST_F(UpdateCommands, InstallRefusesAReleaseThatDoesNotVerify) {
   }
 
   log.clear();
-  server.set_manifest(200, manifest("0.3.0", server.origin() + "/missing", test::base64(test::our_key().sign(release))));
+  server.set_manifest(200,
+                      manifest("0.3.0", server.origin() + "/missing", test::base64(test::our_key().sign(release))));
   call("install_update");
   EXPECT_THAT(log.entries(), ElementsAre("error 下载安装失败: the release download answered with status 404"));
   EXPECT_EQ(test::read_file(program), "installed program");
@@ -253,8 +255,9 @@ TEST_F(UpdateCommands, RedirectsNeverLeaveHttps) {
   call("check_update", via_http);
   auto entries = log.entries();
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_THAT(entries[0], StartsWith(
-      R"(ok {"available":false,"status":"check_failed","current_version":"0.2.4","body":"检查更新失败: )"));
+  EXPECT_THAT(
+      entries[0],
+      StartsWith(R"(ok {"available":false,"status":"check_failed","current_version":"0.2.4","body":"检查更新失败: )"));
 
   log.clear();
   server.set_file(release);
@@ -285,8 +288,9 @@ TEST_F(UpdateCommands, AServerThatTricklesEndsTheCheckAtTheOverallLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   auto entries = log.entries();
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_THAT(entries[0], StartsWith(
-      R"(ok {"available":false,"status":"check_failed","current_version":"0.2.4","body":"检查更新失败: )"));
+  EXPECT_THAT(
+      entries[0],
+      StartsWith(R"(ok {"available":false,"status":"check_failed","current_version":"0.2.4","body":"检查更新失败: )"));
   EXPECT_THAT(entries[0], HasSubstr("timed out"));
 }
 
@@ -300,8 +304,10 @@ TEST_F(UpdateCommands, BackgroundCheckOnlyAnnouncesANewerRelease) {
     start_background_check(failing, log, pool);
     start_background_check(newer, log, pool);
   }  // the pool finishes its work before it is gone
-  EXPECT_THAT(log.entries(), ElementsAre(
-      R"(event update_available {"available":true,"status":"update_available","current_version":"0.2.4","version":"0.3.0"})"));
+  EXPECT_THAT(
+      log.entries(),
+      ElementsAre(
+          R"(event update_available {"available":true,"status":"update_available","current_version":"0.2.4","version":"0.3.0"})"));
 }
 
 TEST(UpdateCommandTable, BothCommandsTakeAnEmptyArgumentObject) {

@@ -21,7 +21,8 @@ std::string text_of(JSCValue* value) {
 // resolves with the reply when the handler answers. Nothing runs where the handler is missing.
 std::string with_channel(std::string_view script, std::string_view handler) {
   std::string h(handler);
-  return "(() => {\n  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers." +
+  return "(() => {\n  const channel = window.webkit && window.webkit.messageHandlers && "
+         "window.webkit.messageHandlers." +
          h + ";\n  if (channel) (" + std::string(script) + ")((text) => channel.postMessage(text));\n})();\n";
 }
 
@@ -31,11 +32,11 @@ void BridgeView::install(WebKitUserContentManager* manager) {
   // The scripts only run in the console's own top frame; the bridge checks again per message.
   std::string allow = bridge_.console_origin() + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  for (const std::string& text : {with_channel(bridge_.bridge_script(), kCallChannel),
-                                  with_channel(bridge_.link_hook_script(), kLinkChannel)}) {
-    auto script = Ref<WebKitUserScript>::adopt(webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                                      allow_list, nullptr));
+  for (const std::string& text :
+       {with_channel(bridge_.bridge_script(), kCallChannel), with_channel(bridge_.link_hook_script(), kLinkChannel)}) {
+    auto script = Ref<WebKitUserScript>::adopt(
+        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
     webkit_user_content_manager_add_script(manager, script.get());
   }
 
@@ -100,12 +101,11 @@ gboolean BridgeView::on_call(WebKitUserContentManager*, JSCValue* message, WebKi
   // The reply and its script context are kept until the answer comes back on the main thread.
   auto kept_reply = Ref<WebKitScriptMessageReply>::share(reply);
   auto context = Ref<JSCContext>::share(jsc_value_get_context(message));
-  static_cast<BridgeView*>(self)->bridge_.on_call(
-      text_of(message), [kept_reply, context](std::string framed) {
-        auto bytes = Ref<GBytes>::adopt(g_bytes_new(framed.data(), framed.size()));
-        auto value = Ref<JSCValue>::adopt(jsc_value_new_string_from_bytes(context.get(), bytes.get()));
-        webkit_script_message_reply_return_value(kept_reply.get(), value.get());
-      });
+  static_cast<BridgeView*>(self)->bridge_.on_call(text_of(message), [kept_reply, context](std::string framed) {
+    auto bytes = Ref<GBytes>::adopt(g_bytes_new(framed.data(), framed.size()));
+    auto value = Ref<JSCValue>::adopt(jsc_value_new_string_from_bytes(context.get(), bytes.get()));
+    webkit_script_message_reply_return_value(kept_reply.get(), value.get());
+  });
   return TRUE;
 }
 

@@ -31,8 +31,7 @@ class BridgeView final : public PageView {
   void open_link(const std::string& url) override;
 
  private:
-  static gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                          gpointer self);
+  static gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self);
   static void on_link(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 

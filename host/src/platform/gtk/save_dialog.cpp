@@ -64,7 +64,8 @@ void GtkSaveDialog::on_response(GtkNativeDialog* chooser, gint response, gpointe
   std::unique_ptr<Request> request(static_cast<Request*>(data));
   std::optional<std::filesystem::path> chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
-    if (GText name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))}) chosen = std::filesystem::path(name.get());
+    if (GText name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))})
+      chosen = std::filesystem::path(name.get());
   }
   Answer answer = std::move(request->answer);
   request->self->busy_ = false;

@@ -133,8 +133,8 @@ ScopedEnvironment::~ScopedEnvironment() {
 
 std::vector<std::unique_ptr<ScopedEnvironment>> without_proxies() {
   std::vector<std::unique_ptr<ScopedEnvironment>> cleared;
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                           "no_proxy", "NO_PROXY"})
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
     cleared.push_back(std::make_unique<ScopedEnvironment>(name, std::nullopt));
   return cleared;
 }
