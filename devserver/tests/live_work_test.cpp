@@ -140,6 +140,17 @@ TEST(LiveWork, TheClockResumesAfterTheNewestRecordAcrossARestart) {
     ASSERT_EQ(c.post("/api/tests", {{"case_id", "case-005"}, {"version_type", "working"}}).status, 200);
   }
   ASSERT_EQ(fast.stop(), 0);
+  // The newest time written before the restart, read from the stopped server's own records: work
+  // that starts after the restart (the production traffic too) may not lie before it.
+  std::string newest;
+  {
+    devserver::Db db((fast.data_dir() / "devserver.sqlite3").string());
+    for (const char* sql :
+         {"SELECT COALESCE(MAX(started_at), '') AS t FROM runs", "SELECT COALESCE(MAX(ended_at), '') AS t FROM runs",
+          "SELECT COALESCE(MAX(created_at), '') AS t FROM tests"})
+      newest = std::max(newest, db.query_one(sql)["t"].get<std::string>());
+  }
+  ASSERT_FALSE(newest.empty());
 
   ServerProcess normal({.speed = 1, .data_dir = fast.data_dir()});
   ApiClient c(normal.port());
@@ -147,20 +158,13 @@ TEST(LiveWork, TheClockResumesAfterTheNewestRecordAcrossARestart) {
   const std::string id = c.post("/api/tests", {{"case_id", "case-007"}, {"version_type", "working"}}).json()["test_id"];
   const Json test = wait_for([&] { return find_test(c, id); }, [](const Json& t) { return t.contains("trace_id"); });
   ASSERT_TRUE(test.contains("trace_id"));
-  const Json runs = c.get("/api/traces?limit=1000").json();
-  EXPECT_EQ(runs[0]["trace_id"], test["trace_id"]) << "the newest run lists first";
-  const std::string now = c.get("/api/traces/" + test["trace_id"].get<std::string>()).json()["run"]["started_at"];
-  for (const auto& run : runs) {
-    EXPECT_LE(run["started_at"].get<std::string>(), now) << run.dump();
-    if (run.contains("ended_at")) {
-      EXPECT_LE(run["ended_at"].get<std::string>(), now) << run.dump();
+  EXPECT_GT(test["created_at"].get<std::string>(), newest);
+  const Json run = c.get("/api/traces/" + test["trace_id"].get<std::string>()).json()["run"];
+  EXPECT_GT(run["started_at"].get<std::string>(), newest);
+  for (const auto& listed : c.get("/api/traces?limit=1000").json())
+    if (listed["duration_ms"].is_number()) {
+      EXPECT_GE(listed["duration_ms"].get<std::int64_t>(), 0) << listed.dump();
     }
-    if (run["duration_ms"].is_number()) {
-      EXPECT_GE(run["duration_ms"].get<std::int64_t>(), 0) << run.dump();
-    }
-  }
-  for (const auto& t : c.list("/api/tests?status=%E5%85%A8%E9%83%A8&page=1&page_size=500", "tests"))
-    EXPECT_LE(t["created_at"].get<std::string>(), test["created_at"].get<std::string>()) << t.dump();
 }
 
 TEST(LiveWork, EvaluationEndsWithScoresFindingsAndReport) {

@@ -167,7 +167,15 @@ TEST(Streams, AFailureInsideAStreamEndsThatStreamWithAnErrorNotTheServer) {
   ASSERT_EQ(c.login("executor", "test-password").status, 200);
   devserver::Db db((server.data_dir() / "devserver.sqlite3").string());
   const std::string trace = c.get("/api/traces?status=done&limit=1").json()[0]["trace_id"];
-  const std::string eval = c.list("/api/eval-agent/sessions?limit=50", "sessions")[0]["eval_id"];
+  // A finished evaluation: its progress is all written, whereas a running one may not have
+  // written its first step yet.
+  std::string eval;
+  for (const auto& session : c.list("/api/eval-agent/sessions?limit=50", "sessions"))
+    if (session["status"] == "done") {
+      eval = session["eval_id"];
+      break;
+    }
+  ASSERT_FALSE(eval.empty());
 
   const struct {
     const char* name;
