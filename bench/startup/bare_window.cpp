@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
                      "Promise.reject('no host'), listen: () => Promise.resolve(() => {}) };";
 
   WebKitWebContext* context = webkit_web_context_new();
-  vantor::platform::gtk::register_asset_scheme(context);
+  vantor::platform::gtk::register_asset_scheme(context, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -1,19 +1,27 @@
 // The trace viewer in the real window with a big trace (5,000 nodes, 20,000 events) against a small
 // one (20 nodes, 100 events), in one run:
-//   node bench/trace-window/trace_window.mjs [build folder] [rounds]
+//   node bench/trace-window/trace_window.mjs [build folder] [rounds] [--against <executable>]
 // (a) time from navigation to the painted page (summary and the last 100 event lines shown, then
 // two frames), (b) the page's longest main-thread stall while it loads, and (c) while a burst of
 // live events arrives and the trace is read again at its end. Stalls are long tasks where WebKit
 // reports them, otherwise the longest gap between two animation frames.
 // The console talks to a loopback server of this script that answers the session check and serves
 // the two traces and their live streams; every other read gets a 404, which the pages tolerate.
+// `--against` measures another executable (an earlier build, say) in the same run: both windows
+// stay open and take the rounds in turn.
 import path from "node:path";
 import { serveTraces } from "../lib/trace_server.mjs";
 import { startXvfb } from "../lib/xvfb.mjs";
 
-process.env.VANTOR_BUILD_DIR ??= path.resolve(process.argv[2] ?? "build/release");
-const rounds = Number(process.argv[3] ?? 3);
-const { makeHome, startConsole, waitFor } = await import("../../e2e/lib/console.js");
+const positional = [];
+let against = null;
+for (let i = 2; i < process.argv.length; i++) {
+  if (process.argv[i] === "--against") against = path.resolve(process.argv[++i]);
+  else positional.push(process.argv[i]);
+}
+process.env.VANTOR_BUILD_DIR ??= path.resolve(positional[0] ?? "build/release");
+const rounds = Number(positional[1] ?? 3);
+const { binary, makeHome, startConsole, waitFor } = await import("../../e2e/lib/console.js");
 
 const BURST = 2000;
 const EVENT_TYPES = ["agent_start", "llm_call", "tool_call", "skill_load", "agent_end"];
@@ -104,10 +112,8 @@ const startWatch = `
   };
 `;
 
-const app = await startConsole(makeHome(JSON.stringify({ server_url: origin })));
-const { driver } = app;
-
-async function toDashboard() {
+/** @param {import("selenium-webdriver").WebDriver} driver */
+async function toDashboard(driver) {
   await driver.executeScript("location.hash = '#/'");
   await waitFor("the dashboard", () =>
     driver.executeScript("return document.querySelector('.page-header h1')?.textContent === '监测大盘'"),
@@ -115,7 +121,8 @@ async function toDashboard() {
 }
 
 // The window's own frame rhythm with nothing to do, as a floor for the stalls measured below.
-const idleFrames = () =>
+/** @param {import("selenium-webdriver").WebDriver} driver */
+const idleFrames = (driver) =>
   driver.executeAsyncScript(
     `const done = arguments[0];
      const gaps = [];
@@ -131,10 +138,14 @@ const idleFrames = () =>
      requestAnimationFrame(tick);`,
   );
 
-async function measure(id) {
+/**
+ * @param {import("selenium-webdriver").WebDriver} driver
+ * @param {string} id
+ */
+async function measure(driver, id) {
   ended.delete(id);
-  await toDashboard();
-  const idle = await idleFrames();
+  await toDashboard(driver);
+  const idle = await idleFrames(driver);
   const load = await driver.executeAsyncScript(
     `const [hash, done] = arguments;
      ${startWatch}
@@ -165,15 +176,22 @@ async function measure(id) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const results = { small: [], big: [] };
+const programs = [["this build", binary], ...(against ? [["against", against]] : [])];
+const apps = [];
+/** @type {Map<string, { small: any[], big: any[] }>} */
+const results = new Map(programs.map(([name]) => [name, { small: [], big: [] }]));
 try {
+  for (const [, program] of programs) apps.push(await startConsole(makeHome(JSON.stringify({ server_url: origin })), { program }));
   const [small, big] = Object.keys(traces);
   for (let r = 0; r < rounds; r++) {
-    results.small.push(await measure(small));
-    results.big.push(await measure(big));
+    for (const i of r % 2 ? [...programs.keys()].reverse() : programs.keys()) {
+      const into = results.get(programs[i][0]);
+      into.small.push(await measure(apps[i].driver, small));
+      into.big.push(await measure(apps[i].driver, big));
+    }
   }
 } finally {
-  await app.stop();
+  for (const app of apps) await app.stop();
   xvfb.stop();
   closeServer();
 }
@@ -190,14 +208,18 @@ const rows = [
   [`${BURST} live events + re-read at end (ms)`, (r) => r.live.ms],
   ["longest frame gap during the burst (ms)", (r) => r.live.maxGap],
 ];
-console.log(`trace viewer in the window, median of ${rounds} rounds`);
-console.log(`${"".padEnd(42)} ${"20 n / 100 ev".padStart(14)} ${"5000 n / 20000 ev".padStart(18)} ${"ratio".padStart(7)}`);
-for (const [label, pick] of rows) {
-  const s = figure(results.small, pick);
-  const b = figure(results.big, pick);
-  console.log(`${label.padEnd(42)} ${s.toFixed(0).padStart(14)} ${b.toFixed(0).padStart(18)} ${(b / s).toFixed(1).padStart(6)}×`);
+for (const [name, program] of programs) {
+  const { small, big } = results.get(name);
+  console.log(`${name}: ${program}`);
+  console.log(`trace viewer in the window, median of ${rounds} rounds`);
+  console.log(`${"".padEnd(42)} ${"20 n / 100 ev".padStart(14)} ${"5000 n / 20000 ev".padStart(18)} ${"ratio".padStart(7)}`);
+  for (const [label, pick] of rows) {
+    const s = figure(small, pick);
+    const b = figure(big, pick);
+    console.log(`${label.padEnd(42)} ${s.toFixed(0).padStart(14)} ${b.toFixed(0).padStart(18)} ${(b / s).toFixed(1).padStart(6)}×`);
+  }
+  for (const [size, runs] of Object.entries({ small, big }))
+    console.log(`${size} per round: load ${runs.map((r) => r.load.ms.toFixed(0)).join(", ")} ms; burst ${runs.map((r) => r.live.ms.toFixed(0)).join(", ")} ms`);
+  console.log(`long tasks: loading small ${longest(small, "load")}, big ${longest(big, "load")}`);
+  console.log(`long tasks: burst small ${longest(small, "live")}, big ${longest(big, "live")}`);
 }
-for (const [size, runs] of Object.entries(results))
-  console.log(`${size} per round: load ${runs.map((r) => r.load.ms.toFixed(0)).join(", ")} ms; burst ${runs.map((r) => r.live.ms.toFixed(0)).join(", ")} ms`);
-console.log(`long tasks: loading small ${longest(results.small, "load")}, big ${longest(results.big, "load")}`);
-console.log(`long tasks: burst small ${longest(results.small, "live")}, big ${longest(results.big, "live")}`);

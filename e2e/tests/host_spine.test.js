@@ -1,5 +1,6 @@
 // The executable itself: its window, the embedded page, the page bridge and the settings file.
 import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
 import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
@@ -65,6 +66,26 @@ describe("first start without a settings file", () => {
   });
 });
 
+// Response bodies whose text the page must receive exactly as the UTF-8 decoding of web pages
+// gives it, also when the host hands them over by address (long bodies). A long variant is the
+// case's bytes, a stretch of mixed text, and the bytes again.
+const shortBodies = {
+  empty: Buffer.alloc(0),
+  ascii: Buffer.from('{"hello": "world"}\n\ttabs and \\ quotes "'),
+  "multi-byte": Buffer.from("塔霖 ü € 😀"),
+  invalid: Buffer.from([0xff, 0x41, 0xc3, 0x28, 0xe2, 0x82, 0x41, 0xed, 0xa0, 0x80, 0xf4, 0x90, 0x80, 0x80, 0xc0, 0xaf, 0xe6, 0x95]),
+  "line separators": Buffer.from("a\u2028b\u2029c"),
+  NUL: Buffer.from("\0a\0b\0"),
+  "byte order mark": Buffer.from("\ufeff{}\ufeff"),
+};
+const filler = Buffer.from("塔x".repeat(17000));
+const bodies = {
+  ...shortBodies,
+  ...Object.fromEntries(Object.entries(shortBodies).map(([name, bytes]) => [`long ${name}`, Buffer.concat([bytes, filler, bytes])])),
+  "10 MB": Buffer.concat(Array.from({ length: 40 }, (_, i) => Buffer.concat([Buffer.alloc(262100, 97 + (i % 26)), shortBodies.invalid, shortBodies["multi-byte"]]))),
+};
+const digest = (text) => createHash("sha256").update(Buffer.from(text, "utf16le")).digest("hex");
+
 describe("a stored address and the bridges", () => {
   let app;
   let server;
@@ -73,7 +94,11 @@ describe("a stored address and the bridges", () => {
   before(async () => {
     // A small console server: a JSON answer and an event stream of three frames.
     server = http.createServer((req, res) => {
-      if (req.url === "/hello") {
+      const body = req.url.startsWith("/body/") && bodies[decodeURIComponent(req.url.slice(6))];
+      if (body) {
+        res.writeHead(207, { "content-type": "text/plain; charset=latin1", "x-length": String(body.length) });
+        res.end(body);
+      } else if (req.url === "/hello") {
         res.writeHead(200, { "content-type": "application/json", "x-seen-method": req.method });
         res.end(JSON.stringify({ hello: "世界" }));
       } else if (req.url === "/events") {
@@ -111,6 +136,41 @@ describe("a stored address and the bridges", () => {
       assert.equal(answer.value.status, 200);
       assert.equal(answer.value.headers["x-seen-method"], "GET");
       assert.deepEqual(JSON.parse(answer.value.body), { hello: "世界" });
+    });
+  });
+
+  it("gives the page every body's text as today, short or long", async () => {
+    await step(app, "body-identity", async () => {
+      // Compared as a digest of the UTF-16 code units, with the text itself where it is short.
+      const seen = await app.driver.executeAsyncScript(
+        `const [names, done] = arguments;
+         const digest = async (text) => {
+           const units = new Uint16Array(text.length);
+           for (let i = 0; i < text.length; i++) units[i] = text.charCodeAt(i);
+           const hash = new Uint8Array(await crypto.subtle.digest("SHA-256", units));
+           return Array.from(hash, (b) => b.toString(16).padStart(2, "0")).join("");
+         };
+         (async () => {
+           const out = {};
+           for (const name of names) {
+             const r = await vantorHost.invoke("http_request", { request: { path: "/body/" + encodeURIComponent(name) } });
+             out[name] = { keys: Object.keys(r), status: r.status, length: r.headers["x-length"], digest: await digest(r.body),
+                           text: r.body.length < 100 ? r.body : null };
+           }
+           return out;
+         })().then(done, (e) => done(String(e)));`,
+        Object.keys(bodies),
+      );
+      assert.equal(typeof seen, "object", seen);
+      const utf8 = new TextDecoder("utf-8", { ignoreBOM: true });
+      for (const [name, bytes] of Object.entries(bodies)) {
+        const text = utf8.decode(bytes);
+        const got = seen[name];
+        assert.deepEqual(got.keys, ["status", "headers", "body"], name);
+        assert.deepEqual([got.status, got.length], [207, String(bytes.length)], name);
+        if (got.text !== null) assert.equal(got.text, text, name);
+        assert.equal(got.digest, digest(text), name);
+      }
     });
   });
 

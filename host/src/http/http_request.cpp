@@ -25,11 +25,10 @@ class BufferedReceiver final : public net::Receiver {
       reply_.reject(with_prefix(has_head_ ? "读取响应体失败: " : "请求失败: ", std::move(outcome).error()).text);
       return;
     }
-    OrderedJson response = OrderedJson::object();
-    response["status"] = status_;
-    response["headers"] = std::move(headers_);
-    response["body"] = decode_utf8(body_);
-    reply_.resolve(response);
+    OrderedJson head = OrderedJson::object();
+    head["status"] = status_;
+    head["headers"] = std::move(headers_);
+    reply_.resolve_with_body(head, decode_utf8(body_));
   }
 
  private:

@@ -8,19 +8,23 @@ struct Reply::Call {
   Sink sink;
   std::atomic<bool> answered{false};
 
-  void answer(bool ok, std::string text) {
-    if (!answered.exchange(true)) sink(ok, std::move(text));
+  void answer(Answer answer) {
+    if (!answered.exchange(true)) sink(std::move(answer));
   }
   ~Call() {
-    if (!answered.load()) sink(false, "命令未返回结果");
+    if (!answered.load()) sink({false, "命令未返回结果", std::nullopt});
   }
 };
 
 Reply::Reply(Sink sink) : call_(std::make_shared<Call>()) { call_->sink = std::move(sink); }
 
-void Reply::resolve(const OrderedJson& value) const { call_->answer(true, value.dump()); }
+void Reply::resolve(const OrderedJson& value) const { call_->answer({true, value.dump(), std::nullopt}); }
 
-void Reply::reject(std::string message) const { call_->answer(false, std::move(message)); }
+void Reply::resolve_with_body(const OrderedJson& head, std::string body) const {
+  call_->answer({true, head.dump(), std::move(body)});
+}
+
+void Reply::reject(std::string message) const { call_->answer({false, std::move(message), std::nullopt}); }
 
 void Reply::answer(const Result<OrderedJson>& result) const {
   if (result)

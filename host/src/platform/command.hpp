@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,18 @@ namespace vantor::platform {
 // A reply dropped unanswered rejects the call so the page's promise never hangs.
 class Reply {
  public:
-  using Sink = std::function<void(bool ok, std::string text)>;  // text: JSON or error message
+  // What the call answered. A value may carry one long text, its last member "body", outside its
+  // JSON text: the bridge then hands it to the page as it is, neither escaped nor parsed again.
+  struct Answer {
+    bool ok = false;
+    std::string text;                 // the value's JSON text, or the error text
+    std::optional<std::string> body;  // with a value only: valid UTF-8
+  };
+  using Sink = std::function<void(Answer answer)>;
   explicit Reply(Sink sink);
   void resolve(const OrderedJson& value) const;
+  // Resolves with the members of the object `head` followed by "body": `body` (valid UTF-8).
+  void resolve_with_body(const OrderedJson& head, std::string body) const;
   void reject(std::string message) const;
   // Resolves with the value (null for a step without one) or rejects with the failure's text.
   void answer(const Result<OrderedJson>& result) const;

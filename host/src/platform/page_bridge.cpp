@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,14 +21,37 @@ constexpr std::string_view kReadyCommand = "__ready";
 // The page function that takes one batch of events (scripts/bridge.js).
 constexpr std::string_view kDeliverFunction = "__vantorDeliver";
 
-// Replies are "1" + JSON text or "0" + error text: big results cross as one string that the page
-// parses, which is far faster than handing it a structured value.
-std::string framed(bool ok, std::string_view text) {
+// Replies are one string that the page takes apart (scripts/bridge.js), which is far faster than
+// handing it a structured value:
+//   "0" + error text
+//   "1" + JSON text of the value
+//   "2" + JSON text of the value without its body + "\n" + the body as it is
+//   "3" + JSON text of the value without its body + "\n" + the address of the body
+// Compact JSON text holds no line break. A body is neither escaped nor parsed a second time, and
+// a long one is fetched by the page as bytes: a long string through the message channel is
+// converted and copied between processes on the main thread, and arrives later than a fetch.
+enum class Frame : char { error = '0', value = '1', with_body = '2', body_at = '3' };
+
+std::string framed(Frame kind, std::string_view text, std::optional<std::string_view> after = std::nullopt) {
   std::string reply;
-  reply.reserve(text.size() + 1);
-  reply.push_back(ok ? '1' : '0');
+  reply.reserve(1 + text.size() + (after ? 1 + after->size() : 0));
+  reply.push_back(static_cast<char>(kind));
   reply.append(text);
+  if (after) {
+    reply.push_back('\n');
+    reply.append(*after);
+  }
   return reply;
+}
+
+// Bodies up to 64 KiB travel inside their reply, and bodies of ASCII text up to 1 MiB: measured,
+// a string with characters beyond ASCII (JSON with Chinese text, say) crosses the channel far
+// slower than one without, and the fetch pays off early for it, but only from about a MiB on for
+// plain ASCII.
+bool travels_inline(std::string_view body) {
+  if (body.size() <= 64 * 1024) return true;
+  return body.size() <= 1024 * 1024 &&
+         std::ranges::all_of(body, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string random_secret() {
@@ -56,6 +81,9 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
   std::uint64_t document = 0;  // counts the commits, so a late handshake finds its document gone
   PageEvents page_events;      // serialised [name, payload] pairs, and where they may go
   bool flush_scheduled = false;
+  // Reply bodies waiting for the console document to fetch them, each under a secret token; all
+  // let go when that document goes.
+  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> kept_bodies;
 
   // Events of one main-loop turn leave together: one delivery is on its way at a time.
   void schedule_flush_locked() {
@@ -98,20 +126,53 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
     schedule_flush_locked();
   }
 
-  // Any thread: answers on the main thread, and only while the view is there. The backend's
-  // answer is released there too, answered or not.
-  void answer(const std::shared_ptr<PageAnswer>& pending, bool ok, std::string_view text) {
+  // Any thread: answers the call of the document `caller` on the main thread, and only while the
+  // view is there. The backend's answer is released there too, answered or not. The reply is
+  // framed here, off the main thread.
+  void answer(const std::shared_ptr<PageAnswer>& pending, std::uint64_t caller, Reply::Answer answer) {
     std::lock_guard guard(lock);
     if (!view) return;  // the bridge is gone, and its main loop with it
-    view->post([self = shared_from_this(), pending, reply = framed(ok, text)]() mutable {
-      bool deliver = false;
-      {
-        std::lock_guard inner(self->lock);
-        deliver = self->attached;
-      }
-      if (deliver) (*pending)(std::move(reply));
-      *pending = nullptr;
+    if (answer.body && !travels_inline(*answer.body)) {
+      auto body = std::make_shared<const std::string>(std::move(*answer.body));
+      view->post([self = shared_from_this(), pending, caller, head = std::move(answer.text), body]() mutable {
+        auto address = self->keep_body(caller, body);
+        if (!address)
+          *pending = nullptr;  // the document that asked has gone
+        else if (address->empty())
+          self->deliver(*pending, framed(Frame::with_body, head, *body));
+        else
+          self->deliver(*pending, framed(Frame::body_at, head, *address));
+      });
+      return;
+    }
+    std::string reply = !answer.ok    ? framed(Frame::error, answer.text)
+                        : answer.body ? framed(Frame::with_body, answer.text, *answer.body)
+                                      : framed(Frame::value, answer.text);
+    view->post([self = shared_from_this(), pending, reply = std::move(reply)]() mutable {
+      self->deliver(*pending, std::move(reply));
     });
+  }
+
+  // Main thread.
+  void deliver(PageAnswer& pending, std::string reply) {
+    bool there = false;
+    {
+      std::lock_guard guard(lock);
+      there = attached;
+    }
+    if (there) pending(std::move(reply));
+    pending = nullptr;
+  }
+
+  // Main thread: keeps `body` for the document `caller` and gives its address; empty when the
+  // view serves no bodies, none when that document is no longer shown.
+  std::optional<std::string> keep_body(std::uint64_t caller, std::shared_ptr<const std::string> body) {
+    std::string token = random_secret();
+    std::lock_guard guard(lock);
+    if (!attached || caller != document) return std::nullopt;
+    std::string address = view->body_address(token);
+    if (!address.empty()) kept_bodies.emplace_back(std::move(token), std::move(body));
+    return address;
   }
 };
 
@@ -142,6 +203,7 @@ void PageBridge::detach() {
   std::lock_guard guard(shared_->lock);
   shared_->attached = false;
   shared_->page_events.committed(false);
+  shared_->kept_bodies.clear();
 }
 
 void PageBridge::committed(std::string_view address) {
@@ -152,6 +214,7 @@ void PageBridge::committed(std::string_view address) {
   std::lock_guard guard(shared_->lock);
   ++shared_->document;
   shared_->page_events.committed(console);
+  shared_->kept_bodies.clear();
 }
 
 bool PageBridge::is_console_page() const {
@@ -173,12 +236,14 @@ void PageBridge::on_call(std::string message, PageAnswer answer) {
   {
     std::lock_guard guard(shared_->lock);
     if (!from_console_locked(message)) {
-      (*pending)(framed(false, "refused: the page is not the console"));
+      (*pending)(framed(Frame::error, "refused: the page is not the console"));
       return;
     }
     document = shared_->document;
   }
-  Reply reply([shared = shared_, pending](bool ok, std::string text) { shared->answer(pending, ok, text); });
+  Reply reply([shared = shared_, pending, document](Reply::Answer outcome) {
+    shared->answer(pending, document, std::move(outcome));
+  });
   // Parsed on the pool: a page call may carry a large body, and the main thread draws the page.
   pool_.post(
       [&dispatcher = dispatcher_, shared = shared_, document, text = std::move(message), reply = std::move(reply)] {
@@ -207,6 +272,18 @@ void PageBridge::on_link(std::string message) {
     view = shared_->view;
   }
   if (is_external_link(message)) view->open_link(message);
+}
+
+std::shared_ptr<const std::string> PageBridge::take_body(std::string_view token) {
+  std::lock_guard guard(shared_->lock);
+  auto& kept = shared_->kept_bodies;
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->first.size() != token.size() || sodium_memcmp(it->first.data(), token.data(), token.size()) != 0) continue;
+    auto body = std::move(it->second);
+    kept.erase(it);
+    return body;
+  }
+  return nullptr;
 }
 
 void PageBridge::emit(std::string_view event, const OrderedJson& payload) {

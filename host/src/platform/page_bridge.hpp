@@ -32,6 +32,10 @@ class PageView {
   virtual void call_page_function(std::string_view function, std::string argument) = 0;
   // Hands a web, mail or phone address to the system's default handler. Main thread.
   virtual void open_link(const std::string& url) = 0;
+  // The address at which the console document fetches the reply body kept under `token` (the
+  // view serves it with PageBridge::take_body), or empty when the view serves none to that
+  // document: every body then travels inside its reply. Main thread.
+  virtual std::string body_address(std::string_view token) const = 0;
 };
 
 // The way back to the page for one posted call, given by the backend: takes the framed reply.
@@ -74,6 +78,11 @@ class PageBridge final : public EventSink {
 
   // Any thread.
   void emit(std::string_view event, const OrderedJson& payload) override;
+
+  // The reply body kept under `token` for the console document, which fetches it from
+  // PageView::body_address: taken, so each address serves once. Null for a token that is unknown,
+  // spent, or of a document that has gone. Any thread.
+  std::shared_ptr<const std::string> take_body(std::string_view token);
 
  private:
   struct Shared;

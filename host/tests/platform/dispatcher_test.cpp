@@ -29,9 +29,9 @@ class DispatcherTest : public ::testing::Test {
   }
   Outcome call(std::string_view name, const Json& args) {
     Outcome out;
-    dispatcher_.dispatch(name, args, Reply([&out](bool ok, std::string text) {
+    dispatcher_.dispatch(name, args, Reply([&out](Reply::Answer answer) {
                            EXPECT_FALSE(out.answered) << "answered twice";
-                           out = {true, ok, std::move(text)};
+                           out = {true, answer.ok, std::move(answer.text)};
                          }));
     return out;
   }

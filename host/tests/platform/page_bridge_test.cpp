@@ -33,6 +33,9 @@ class LoopView final : public PageView {
     delivered.push_back(std::string(function) + " " + argument);
   }
   void open_link(const std::string& url) override { opened.push_back(url); }
+  std::string body_address(std::string_view token) const override {
+    return serves_bodies ? "test://bodies/" + std::string(token) : "";
+  }
 
   // Runs what was posted, and what that posts in turn, until `done` holds or a generous limit
   // passes (the pool answers on its own thread).
@@ -58,6 +61,7 @@ class LoopView final : public PageView {
 
   std::vector<std::string> delivered;
   std::vector<std::string> opened;
+  bool serves_bodies = true;
 
  private:
   std::mutex lock_;
@@ -71,6 +75,16 @@ class PageBridgeTest : public ::testing::Test {
                       [this](const Json& args, Reply reply) {
                         ++runs_;
                         reply.resolve(args);
+                      }},
+                     // Answers with a body of `size` bytes, ASCII only if `plain`, now or, with
+                     // `later`, when the test says.
+                     {"body", [](const Json& args) { return check_args("body", args, {}); },
+                      [this](const Json& args, Reply reply) {
+                        std::string body = sized_body(args.at("size").get<std::size_t>(), args.value("plain", false));
+                        if (!args.value("later", false))
+                          return reply.resolve_with_body({{"status", 200}}, std::move(body));
+                        std::lock_guard lock(later_lock_);
+                        later_ = [reply, body] { reply.resolve_with_body({{"status", 200}}, body); };
                       }}});
     bridge_.attach(view_);
     std::smatch found;
@@ -92,8 +106,32 @@ class PageBridgeTest : public ::testing::Test {
   WorkerPool pool_{2};
   LoopView view_;
   PageBridge bridge_{std::string(kConsole), dispatcher_, pool_};
+  static std::string sized_body(std::size_t size, bool plain) {
+    return plain ? std::string(size, 'b') : "塔" + std::string(size - 3, 'b');
+  }
+  // What a reply of the form "3{...}\n<address>" hands over: the token its address ends with.
+  static std::string token_of(const std::string& reply) {
+    std::smatch found;
+    return std::regex_match(reply, found, std::regex(R"(3\{"status":200\}\ntest://bodies/([0-9a-f]{32}))"))
+               ? found[1].str()
+               : "";
+  }
+  // Answers the call of the command `body` that waits for the test.
+  void answer_later() {
+    std::function<void()> answer;
+    ASSERT_TRUE(view_.turn_until([&] {
+      std::lock_guard lock(later_lock_);
+      return later_ != nullptr;
+    }));
+    std::lock_guard lock(later_lock_);
+    std::swap(answer, later_);
+    answer();
+  }
+
   std::string secret_;
   std::atomic<int> runs_ = 0;
+  std::mutex later_lock_;
+  std::function<void()> later_;
 };
 
 TEST_F(PageBridgeTest, AnswersSignedCallsFromTheConsoleInTheReplyFraming) {
@@ -168,6 +206,61 @@ TEST_F(PageBridgeTest, NothingReachesTheViewOnceItIsGone) {
   view_.settle();
   EXPECT_FALSE(answered);
   EXPECT_THAT(view_.delivered, IsEmpty());
+}
+
+TEST_F(PageBridgeTest, ABodyTravelsUnescapedInsideItsReplyOrByAOneTimeAddress) {
+  bridge_.committed("vantor://app/index.html");
+  EXPECT_EQ(signed_call(R"({"command":"body","args":{"size":65536}})"),
+            "2{\"status\":200}\n" + sized_body(65536, false));
+  EXPECT_EQ(signed_call(R"({"command":"body","args":{"size":1048576,"plain":true}})"),
+            "2{\"status\":200}\n" + sized_body(1048576, true));
+  EXPECT_FALSE(token_of(signed_call(R"({"command":"body","args":{"size":1048577,"plain":true}})")).empty());
+
+  std::string reply = signed_call(R"({"command":"body","args":{"size":65537}})");
+  std::string token = token_of(reply);
+  ASSERT_FALSE(token.empty()) << reply.substr(0, 80);
+  EXPECT_EQ(bridge_.take_body(std::string(32, '0')), nullptr);
+  EXPECT_EQ(bridge_.take_body(token.substr(0, 31)), nullptr);
+  auto body = bridge_.take_body(token);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(*body, sized_body(65537, false));
+  EXPECT_EQ(bridge_.take_body(token), nullptr) << "served twice";
+  EXPECT_NE(token_of(signed_call(R"({"command":"body","args":{"size":65537}})")), token) << "an address used again";
+
+  view_.serves_bodies = false;
+  EXPECT_EQ(signed_call(R"({"command":"body","args":{"size":65537}})"),
+            "2{\"status\":200}\n" + sized_body(65537, false));
+}
+
+TEST_F(PageBridgeTest, KeptBodiesGoWithTheirDocument) {
+  const std::string big = R"({"command":"body","args":{"size":100000}})";
+  struct Case {
+    const char* name;
+    std::function<void(PageBridge&)> leave;
+  } cases[] = {
+      {"the next document commits", [](PageBridge& b) { b.committed("vantor://app/index.html"); }},
+      {"a foreign document commits", [](PageBridge& b) { b.committed("https://foreign.example/"); }},
+      {"the view goes", [](PageBridge& b) { b.detach(); }},
+  };
+  for (const auto& c : cases) {
+    bridge_.attach(view_);
+    bridge_.committed("vantor://app/index.html");
+    std::string token = token_of(signed_call(big));
+    ASSERT_FALSE(token.empty()) << c.name;
+    c.leave(bridge_);
+    EXPECT_EQ(bridge_.take_body(token), nullptr) << c.name;
+  }
+
+  // A body answered after its document went is not kept for the next one.
+  bridge_.attach(view_);
+  bridge_.committed("vantor://app/index.html");
+  std::optional<std::string> answer;
+  bridge_.on_call(secret_ + R"({"command":"body","args":{"size":100000,"later":true}})",
+                  [&](std::string a) { answer = std::move(a); });
+  bridge_.committed("vantor://app/index.html");
+  answer_later();
+  view_.settle();
+  EXPECT_FALSE(answer.has_value());
 }
 
 TEST_F(PageBridgeTest, OpensOnlyExternalLinksTheConsoleAsksFor) {

@@ -30,8 +30,8 @@ class ServerUrlCommands : public testing_support::SettingsFolder {
   }
   Outcome call(const std::string& name, const Json& args) {
     Outcome out{false, "never answered"};
-    dispatcher_.dispatch(name, args, platform::Reply([&out](bool ok, std::string text) {
-                           out = {ok, std::move(text)};
+    dispatcher_.dispatch(name, args, platform::Reply([&out](platform::Reply::Answer answer) {
+                           out = {answer.ok, std::move(answer.text)};
                          }));
     return out;
   }

@@ -77,8 +77,8 @@ class UpdateCommands : public testing::Test {
     platform::Dispatcher dispatcher;
     platform::WorkerPool update_work(1);  // finishes its work before it is gone
     dispatcher.add(update_commands(updater, log, update_work));
-    dispatcher.dispatch(name, Json::object(), platform::Reply([this](bool ok, std::string text) {
-                          log.add((ok ? "ok " : "error ") + text);
+    dispatcher.dispatch(name, Json::object(), platform::Reply([this](platform::Reply::Answer answer) {
+                          log.add((answer.ok ? "ok " : "error ") + answer.text);
                         }));
   }
   void call(const std::string& name) { call(name, config()); }

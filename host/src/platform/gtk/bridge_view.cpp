@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/glib_ref.hpp"
 
 namespace vantor::platform::gtk {
@@ -94,6 +95,13 @@ void BridgeView::open_link(const std::string& url) {
     GErrorOwner error(failure);
     g_warning("cannot open %s: %s", url.c_str(), error->message);
   }
+}
+
+std::string BridgeView::body_address(std::string_view token) const {
+  // Served by the console's own scheme, so only to the console served from it, not to a
+  // development server's page.
+  if (bridge_.console_origin() != kOrigin) return {};
+  return std::string(kOrigin) + kBodyPath + std::string(token);
 }
 
 gboolean BridgeView::on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

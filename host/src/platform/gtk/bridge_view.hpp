@@ -29,6 +29,7 @@ class BridgeView final : public PageView {
   void post(std::function<void()> task) override;
   void call_page_function(std::string_view function, std::string argument) override;
   void open_link(const std::string& url) override;
+  std::string body_address(std::string_view token) const override;
 
  private:
   static gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self);

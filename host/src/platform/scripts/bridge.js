@@ -11,19 +11,47 @@
   /** @type {(command: string, args: unknown) => Promise<string>} */
   const send = (command, args) => call(token + JSON.stringify({ command, args }));
 
-  // Replies are "1" + JSON text or "0" + error text: big results cross as one string and are
-  // parsed here, which is far faster than handing the page a structured value.
+  // Taken now, before any other script of the page runs.
+  const fetchBytes = window.fetch.bind(window);
+  const utf8 = new TextDecoder("utf-8", { ignoreBOM: true });
+
+  // A reply is one string, taken apart here (far faster than a structured value from the host):
+  // "0" + error text, "1" + JSON text of the value, or, for a value with a body, "2" + the JSON text
+  // of the rest, a line break and the body itself, or "3" + that JSON text, a line break and a
+  // one-time address from which the body is fetched as bytes (long bodies: they cross the message
+  // channel slowly). The body is valid UTF-8 and keeps a leading byte order mark.
+  /** @type {(reply: string) => unknown} */
+  const take = (reply) => {
+    const kind = reply.charCodeAt(0);
+    if (kind === 49) return JSON.parse(reply.slice(1));
+    if (kind !== 50 && kind !== 51) throw reply.slice(1);
+    const end = reply.indexOf("\n");
+    const value = JSON.parse(reply.slice(1, end));
+    if (kind === 50) {
+      value.body = reply.slice(end + 1);
+      return value;
+    }
+    return fetchBytes(reply.slice(end + 1), { cache: "no-store" })
+      .then((response) => {
+        if (!response.ok) throw new Error(`HTTP ${response.status}`);
+        return response.arrayBuffer();
+      })
+      .then(
+        (bytes) => {
+          value.body = utf8.decode(bytes);
+          return value;
+        },
+        (error) => {
+          throw "读取响应体失败: " + (error && error.message ? error.message : String(error));
+        },
+      );
+  };
+
   /** @type {(command: string, args?: unknown) => Promise<unknown>} */
   const invoke = (command, args) =>
-    send(String(command), args === undefined ? {} : args).then(
-      (reply) => {
-        if (reply.charCodeAt(0) === 49) return JSON.parse(reply.slice(1));
-        throw reply.slice(1);
-      },
-      (error) => {
-        throw error && error.message ? error.message : String(error);
-      },
-    );
+    send(String(command), args === undefined ? {} : args).then(take, (error) => {
+      throw error && error.message ? error.message : String(error);
+    });
 
   /** @type {Map<string, Set<(payload: unknown) => void>>} */
   const listeners = new Map();

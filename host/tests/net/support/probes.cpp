@@ -22,9 +22,15 @@ struct ReplyProbe::State {
 ReplyProbe::ReplyProbe() : state_(std::make_shared<State>()) {}
 
 platform::Reply ReplyProbe::reply() const {
-  return platform::Reply([state = state_](bool ok, std::string text) {
+  return platform::Reply([state = state_](platform::Reply::Answer answer) {
+    // A body kept outside the value goes back in: the test sees the value the page receives.
+    if (answer.body) {
+      auto value = OrderedJson::parse(answer.text);
+      value["body"] = std::move(*answer.body);
+      answer.text = value.dump();
+    }
     std::lock_guard lock(state->lock);
-    state->answer = Answer{ok, std::move(text)};
+    state->answer = Answer{answer.ok, std::move(answer.text)};
     state->changed.notify_all();
   });
 }
