@@ -16,6 +16,7 @@ namespace vantor::net {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -191,7 +192,9 @@ TEST_F(NetworkTest, ConnectLimitEndsAnUnansweredConnection) {
   testing::UnansweredPort silent;
   auto report = transfer(network_, testing::new_client({.connect = 200ms, .total = 60s}), get(silent.url() + "/"));
   EXPECT_FALSE(report.head);
-  EXPECT_THAT(report.error.value_or(""), AllOf(HasSubstr("Failed to connect"), HasSubstr("Timeout")));
+  // curl words a connect time-out in one of two ways, varying from run to run.
+  EXPECT_THAT(report.error.value_or(""), AnyOf(AllOf(HasSubstr("Failed to connect"), HasSubstr("Timeout")),
+                                               HasSubstr("Connection timeout after")));
 }
 
 TEST_F(NetworkTest, OverallLimitEndsABodyThatNeverCompletes) {
