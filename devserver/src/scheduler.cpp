@@ -34,8 +34,11 @@ void Scheduler::loop() {
       wake_.wait(lock);
       continue;
     }
-    if (queue_.top().due > std::chrono::steady_clock::now()) {
-      wake_.wait_until(lock, queue_.top().due);
+    // A copy: wait_until reads its deadline again after waking, and a step scheduled meanwhile
+    // may have moved the queue's storage.
+    const auto due = queue_.top().due;
+    if (due > std::chrono::steady_clock::now()) {
+      wake_.wait_until(lock, due);
       continue;
     }
     auto step = queue_.top().step;

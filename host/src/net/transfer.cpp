@@ -132,6 +132,9 @@ bool Transfer::follow_redirect() {
   error_[0] = '\0';
   curl_slist_free_all(header_list_);
   header_list_ = nullptr;
+  // libcurl 7.88 forgets the handle's list of cookie files on a reset without freeing it; clearing
+  // the list first frees it. The cookies themselves live in the client's share and stay.
+  curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, nullptr);
   // Keeps the handle's connections, caches and cookies; every option is set again.
   curl_easy_reset(easy_);
   set_options();
