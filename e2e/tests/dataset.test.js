@@ -11,11 +11,6 @@ import { openPage, settle, signedInConsole, textsOf, untilConfirm, untilText, un
 
 const QUEUE = "/api/promote/tasks?status=needs_confirm&page=1&page_size=50";
 
-async function login(server) {
-  const app = await signedInConsole(server);
-  return app;
-}
-
 const selectedTab = async (driver) => (await textsOf(driver, '[role="tab"][aria-selected="true"]'))[0];
 
 async function showTab(driver, label) {
@@ -55,7 +50,7 @@ describe("the dataset page", () => {
   before(async () => {
     server = await startDevserver();
     api = await apiClient(server);
-    app = await login(server);
+    app = await signedInConsole(server);
   });
   after(async () => {
     app?.kill();
@@ -220,7 +215,7 @@ describe("the empty states of a server without demo data and traffic", () => {
 
   before(async () => {
     server = await startDevserver({ speed: 50, options: ["--no-seed", "--no-traffic"] });
-    app = await login(server);
+    app = await signedInConsole(server);
   });
   after(async () => {
     app?.kill();
