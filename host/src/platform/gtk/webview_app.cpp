@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/assets.hpp"
 #include "platform/gtk/asset_scheme.hpp"
@@ -94,6 +95,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(hand_view_to_automation), impl);
 }
 
+// A graphics device the GL drivers can render on: a DRM render node, or the device of the driver
+// that brings its own kernel module. Without one, GL is a rasteriser on the processor.
+bool has_graphics_device() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  return std::filesystem::exists("/dev/nvidia0", error);
+}
+
 }  // namespace
 
 bool WebViewApp::Impl::create_window() {
@@ -111,6 +121,12 @@ bool WebViewApp::Impl::create_window() {
   auto settings = gtk::Ref<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), spec.developer_tools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  // Composited through a GL rasteriser on the processor, every frame recomposes the whole window:
+  // a long list or a busy event stream then draws at a few frames a second. Painting only what
+  // changed keeps them smooth on machines without a graphics device (virtual machines, remote
+  // desktops).
+  if (!has_graphics_device())
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // The window's container takes the view's only reference.
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
