@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/deflate.hpp"
 #include "platform/fatal.hpp"
 #include "platform/page_events.hpp"
 #include "platform/scripts.hpp"
@@ -26,10 +27,11 @@ constexpr std::string_view kDeliverFunction = "__vantorDeliver";
 //   "0" + error text
 //   "1" + JSON text of the value
 //   "2" + JSON text of the value without its body + "\n" + the body as it is
-//   "3" + JSON text of the value without its body + "\n" + the address of the body
+//   "3" + JSON text of the value without its body + "\n" + the address of the body, deflated
 // Compact JSON text holds no line break. A body is neither escaped nor parsed a second time, and
 // a long one is fetched by the page as bytes: a long string through the message channel is
-// converted and copied between processes on the main thread, and arrives later than a fetch.
+// converted and copied between processes on the main thread, and arrives later than a fetch,
+// which in turn carries a few packed bytes much sooner than many plain ones.
 enum class Frame : char { error = '0', value = '1', with_body = '2', body_at = '3' };
 
 std::string framed(Frame kind, std::string_view text, std::optional<std::string_view> after = std::nullopt) {
@@ -81,8 +83,8 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
   std::uint64_t document = 0;  // counts the commits, so a late handshake finds its document gone
   PageEvents page_events;      // serialised [name, payload] pairs, and where they may go
   bool flush_scheduled = false;
-  // Reply bodies waiting for the console document to fetch them, each under a secret token; all
-  // let go when that document goes.
+  // Reply bodies, deflated, waiting for the console document to fetch them, each under a secret
+  // token; all let go when that document goes.
   std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> kept_bodies;
 
   // Events of one main-loop turn leave together: one delivery is on its way at a time.
@@ -130,12 +132,16 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
   // view is there. The backend's answer is released there too, answered or not. The reply is
   // framed here, off the main thread.
   void answer(const std::shared_ptr<PageAnswer>& pending, std::uint64_t caller, Reply::Answer answer) {
-    std::lock_guard guard(lock);
-    if (!view) return;  // the bridge is gone, and its main loop with it
     if (answer.body && !travels_inline(*answer.body)) {
       auto body = std::make_shared<const std::string>(std::move(*answer.body));
-      view->post([self = shared_from_this(), pending, caller, head = std::move(answer.text), body]() mutable {
-        auto address = self->keep_body(caller, body);
+      // Packed here, on the worker, and without the lock, which the main thread takes to draw.
+      auto packed = deflated(*body);
+      std::lock_guard guard(lock);
+      if (!view) return;
+      view->post([self = shared_from_this(), pending, caller, head = std::move(answer.text), body,
+                  packed = std::move(packed)]() mutable {
+        auto address = packed ? self->keep_body(caller, std::make_shared<const std::string>(std::move(*packed)))
+                              : std::optional<std::string>("");
         if (!address)
           *pending = nullptr;  // the document that asked has gone
         else if (address->empty())
@@ -145,6 +151,8 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
       });
       return;
     }
+    std::lock_guard guard(lock);
+    if (!view) return;  // the bridge is gone, and its main loop with it
     std::string reply = !answer.ok    ? framed(Frame::error, answer.text)
                         : answer.body ? framed(Frame::with_body, answer.text, *answer.body)
                                       : framed(Frame::value, answer.text);

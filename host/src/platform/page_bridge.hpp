@@ -79,9 +79,9 @@ class PageBridge final : public EventSink {
   // Any thread.
   void emit(std::string_view event, const OrderedJson& payload) override;
 
-  // The reply body kept under `token` for the console document, which fetches it from
-  // PageView::body_address: taken, so each address serves once. Null for a token that is unknown,
-  // spent, or of a document that has gone. Any thread.
+  // The reply body kept under `token` for the console document, deflated (a zlib stream), which
+  // that document fetches from PageView::body_address: taken, so each address serves once. Null for a token that is
+  // unknown, spent, or of a document that has gone. Any thread.
   std::shared_ptr<const std::string> take_body(std::string_view token);
 
  private:

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/args.hpp"
+#include "support/inflate.hpp"
 
 namespace vantor::platform {
 namespace {
@@ -223,7 +224,8 @@ TEST_F(PageBridgeTest, ABodyTravelsUnescapedInsideItsReplyOrByAOneTimeAddress) {
   EXPECT_EQ(bridge_.take_body(token.substr(0, 31)), nullptr);
   auto body = bridge_.take_body(token);
   ASSERT_NE(body, nullptr);
-  EXPECT_EQ(*body, sized_body(65537, false));
+  EXPECT_LT(body->size(), 65537u / 10) << "served unpacked";
+  EXPECT_EQ(testing_support::inflated(*body, 65537), sized_body(65537, false));
   EXPECT_EQ(bridge_.take_body(token), nullptr) << "served twice";
   EXPECT_NE(token_of(signed_call(R"({"command":"body","args":{"size":65537}})")), token) << "an address used again";
 

@@ -18,8 +18,8 @@
   // A reply is one string, taken apart here (far faster than a structured value from the host):
   // "0" + error text, "1" + JSON text of the value, or, for a value with a body, "2" + the JSON text
   // of the rest, a line break and the body itself, or "3" + that JSON text, a line break and a
-  // one-time address from which the body is fetched as bytes (long bodies: they cross the message
-  // channel slowly). The body is valid UTF-8 and keeps a leading byte order mark.
+  // one-time address from which the body is fetched as deflated bytes (long bodies: they cross the
+  // message channel slowly). The body is valid UTF-8 and keeps a leading byte order mark.
   /** @type {(reply: string) => unknown} */
   const take = (reply) => {
     const kind = reply.charCodeAt(0);
@@ -33,8 +33,8 @@
     }
     return fetchBytes(reply.slice(end + 1), { cache: "no-store" })
       .then((response) => {
-        if (!response.ok) throw new Error(`HTTP ${response.status}`);
-        return response.arrayBuffer();
+        if (!response.ok || !response.body) throw new Error(`HTTP ${response.status}`);
+        return new Response(response.body.pipeThrough(new DecompressionStream("deflate"))).arrayBuffer();
       })
       .then(
         (bytes) => {
