@@ -1,5 +1,7 @@
 #include "http/http_request.hpp"
 
+#include <charconv>
+
 #include "http/outgoing_request.hpp"
 #include "http/response_headers.hpp"
 #include "http/utf8_decoder.hpp"
@@ -16,9 +18,12 @@ class BufferedReceiver final : public net::Receiver {
     has_head_ = true;
     status_ = head.status;
     headers_ = header_map(head.lines);
+    body_.reserve(announced_length());
   }
 
-  void on_body(std::string_view block) override { body_.append(block); }
+  // Checked as it arrives, into the one buffer the reply takes over: a long body is neither
+  // copied again nor grown step by step (fresh memory is what a long reply costs most).
+  void on_body(std::string_view block) override { decoder_.decode(block, body_); }
 
   void on_end(Result<> outcome) override {
     if (!outcome) {
@@ -28,14 +33,27 @@ class BufferedReceiver final : public net::Receiver {
     OrderedJson head = OrderedJson::object();
     head["status"] = status_;
     head["headers"] = std::move(headers_);
-    reply_.resolve_with_body(head, decode_utf8(body_));
+    decoder_.finish(body_);
+    reply_.resolve_with_body(head, std::move(body_));
   }
 
  private:
+  // The length the server announces, as a hint for the buffer only; an absurd one is not believed.
+  std::size_t announced_length() const {
+    constexpr std::size_t believable = 256u << 20;
+    auto length = headers_.find("content-length");
+    if (length == headers_.end() || !length->is_string()) return 0;
+    const auto& text = length->get_ref<const std::string&>();
+    std::size_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value <= believable ? value : 0;
+  }
+
   platform::Reply reply_;
   bool has_head_ = false;
   int status_ = 0;
   OrderedJson headers_;
+  Utf8Decoder decoder_;
   std::string body_;
 };
 

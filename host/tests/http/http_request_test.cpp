@@ -131,7 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Length: 9\r\n\r\n"
                      "caf\xE9 \xF0\x9F\x98!",
                      "{\"status\":200,\"headers\":{\"content-type\":\"text/plain; charset=iso-8859-1\","
-                     "\"content-length\":\"9\"},\"body\":\"caf\xEF\xBF\xBD \xEF\xBF\xBD!\"}"}),
+                     "\"content-length\":\"9\"},\"body\":\"caf\xEF\xBF\xBD \xEF\xBF\xBD!\"}"},
+        ResponseCase{"ABodyOfNoAnnouncedLengthEndsWithTheConnection",
+                     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n\xE5\xA1\x94 and the rest",
+                     R"({"status":200,"headers":{"connection":"close"},"body":"塔 and the rest"})"}),
     [](const auto& test) { return test.param.name; });
 
 struct FailureCase {
