@@ -6,9 +6,9 @@
 // also measures (c) 20,000 small SSE frames as fast as the server writes them, and (d) the added
 // latency of relayed events at 100 events/s. `--against` measures another executable (an earlier
 // build, say) in the same runs, each run alternating between the two.
-import { spawn } from "node:child_process";
 import http from "node:http";
 import path from "node:path";
+import { startXvfb } from "../lib/xvfb.mjs";
 
 const positional = [];
 let against = null;
@@ -21,8 +21,20 @@ const runs = Math.max(5, Number(positional[1] ?? 5));
 const { binary, listenOnLoopback, makeHome, startConsole } = await import("../../e2e/lib/console.js");
 
 const small = JSON.stringify({ items: Array.from({ length: 16 }, (_, i) => ({ id: i, name: `item-${i}-abcdefghij` })) }).slice(0, 1024);
-const medium = "x".repeat(1024 * 1024);
-const big = "x".repeat(10 * 1024 * 1024);
+// Long bodies as the console reads them: JSON of trace events, Chinese text among them (a body of
+// one repeated letter would pack to nothing on its way to the page).
+function eventsJson(bytes) {
+  const events = [];
+  let size = 2;
+  for (let i = 0; size < bytes; i++) {
+    const text = JSON.stringify({ sequence: i, type: "tool_call", agent_name: `writer-${i % 7}`, message: `写作第 ${i} 步：检索资料并整理提纲` });
+    events.push(text);
+    size += Buffer.byteLength(text) + 1;
+  }
+  return `[${events.join(",")}]`;
+}
+const medium = eventsJson(1024 * 1024);
+const big = eventsJson(10 * 1024 * 1024);
 const now = () => performance.timeOrigin + performance.now();
 
 const server = http.createServer((req, res) => {
@@ -64,10 +76,7 @@ const server = http.createServer((req, res) => {
 });
 const origin = `http://127.0.0.1:${await listenOnLoopback(server)}`;
 
-const display = ":" + (200 + (process.pid % 50));
-const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], { stdio: "ignore" });
-process.env.DISPLAY = display;
-await new Promise((r) => setTimeout(r, 1000));
+const xvfb = await startXvfb();
 
 // Runs inside the page: helpers shared by every measurement.
 const prelude = `
@@ -170,7 +179,7 @@ try {
     for (const [name, program] of i % 2 ? [...programs].reverse() : programs) results.get(name).push(await run(program, i === 0));
   }
 } finally {
-  xvfb.kill();
+  xvfb.stop();
   server.close();
 }
 

@@ -25,7 +25,8 @@ export async function serveTraces(traces, json) {
       res.on("close", () => streams.get(id) === res && streams.delete(id));
       return;
     }
-    res.writeHead(200, { "content-type": "application/json" });
+    // Open to the page's own fetch, which the benchmarks time as a reference.
+    res.writeHead(200, { "content-type": "application/json", "access-control-allow-origin": "*" });
     res.end(json(id));
   });
   // Imported here, after the benchmark has set the build folder the e2e helpers read at load.

@@ -3,10 +3,11 @@
 // showing the same page from memory, alternated in one run. Also reports the executable's size.
 //   node bench/startup/startup.mjs [build folder] [rounds]
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
+import { startXvfb } from "../lib/xvfb.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build/release");
 const rounds = Number(process.argv[3] ?? 15);
@@ -22,21 +23,25 @@ const server = http.createServer((req, res) => {
 await new Promise((r) => server.listen(0, "127.0.0.1", () => r(undefined)));
 const origin = `http://127.0.0.1:${/** @type {import("node:net").AddressInfo} */ (server.address()).port}`;
 
-const display = ":" + (150 + (process.pid % 50));
-const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], { stdio: "ignore" });
-await new Promise((r) => setTimeout(r, 1000));
+const xvfb = await startXvfb();
+const display = process.env.DISPLAY;
+// Without a graphics device the console's view paints without compositing; the bare window is
+// given the same drawing, so that the two differ only in what the console adds.
+const graphicsDevice =
+  (existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"))) || existsSync("/dev/nvidia0");
+const bareDrawing = graphicsDevice ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
 
 const home = mkdtempSync(path.join(os.tmpdir(), "vantor-bench-home-"));
 mkdirSync(path.join(home, "com.tarnix.vantor"));
 writeFileSync(path.join(home, "com.tarnix.vantor/settings.json"), JSON.stringify({ server_url: origin }));
 
-async function once(command, args) {
+async function once(command, args, env = {}) {
   const reached = new Promise((resolve) => (arrived = resolve));
   const start = process.hrtime.bigint();
   const child = spawn(command, args, {
     detached: true,
     stdio: "ignore",
-    env: { ...process.env, DISPLAY: display, XDG_DATA_HOME: home },
+    env: { ...process.env, DISPLAY: display, XDG_DATA_HOME: home, ...env },
   });
   const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error(`${command} never reached the server`)), 30000));
   try {
@@ -53,13 +58,13 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const times = { product: [], bare: [] };
 try {
   await once(product, []); // warm the file cache for both
-  await once(bare, [origin]);
+  await once(bare, [origin], bareDrawing);
   for (let i = 0; i < rounds; i++) {
     times.product.push(await once(product, []));
-    times.bare.push(await once(bare, [origin]));
+    times.bare.push(await once(bare, [origin], bareDrawing));
   }
 } finally {
-  xvfb.kill();
+  xvfb.stop();
   server.close();
 }
 

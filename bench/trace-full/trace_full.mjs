@@ -1,7 +1,8 @@
 // The whole trace in the real window: a trace of 30,000 nodes and 100,000 events against one of
 // 20 nodes and 100 events, in one run:
 //   node bench/trace-full/trace_full.mjs [build folder] [rounds]
-// Per round, in one console: (a) navigation to the painted page, (b) expanding the whole call tree
+// Per round, in one console: (a) navigation to the painted page, beside the page's own fetch and
+// JSON.parse of the same trace from the same server, (b) expanding the whole call tree
 // (the toggle, then "全部展开", until every row is counted and two frames are drawn), (c) the
 // longest gap between two frames while the full tree is scrolled from top to bottom, and (d) the
 // longest gap while 1,000 live events a second arrive for 10 s into the list of every event. Then,
@@ -141,9 +142,21 @@ async function openTrace(driver, id) {
   );
 }
 
+// What the web view itself takes to bring the trace's JSON into the page: its own fetch of the
+// same answer from the same server, and JSON.parse of it.
+async function ownFetch(driver, id) {
+  return driver.executeAsyncScript(
+    `const [address, done] = arguments;
+     const t0 = performance.now();
+     fetch(address, { cache: "no-store" }).then((r) => r.text()).then((text) => done(JSON.parse(text) && performance.now() - t0));`,
+    `${origin}/vantor-api/api/traces/${id}`,
+  );
+}
+
 async function measure(driver, id) {
   const spec = traces[id];
   await toDashboard(driver);
+  const fetched = await ownFetch(driver, id);
   const painted = await openTrace(driver, id);
   await waitFor("the live stream", () => streams.has(id));
 
@@ -193,7 +206,7 @@ async function measure(driver, id) {
     30000,
   ).then(() => true, () => false);
   await toDashboard(driver);
-  return { painted, opened, expanded, scrolled, live: { ...live, arrived } };
+  return { fetched, painted, opened, expanded, scrolled, live: { ...live, arrived } };
 }
 
 // The web process of the console started for `group` (the driver's process group), by its name.
@@ -268,17 +281,33 @@ try {
   closeServer();
 }
 
+// Loading the large trace puts some 100 MB of fresh memory to use in the host and the web
+// process (its text as bytes and as a string, then its objects); what a first touch of fresh
+// memory costs on this machine bounds that part of the figure.
+function freshMemoryCost() {
+  const block = Buffer.allocUnsafeSlow(100 << 20);
+  let t0 = performance.now();
+  block.fill(1);
+  const first = performance.now() - t0;
+  t0 = performance.now();
+  block.fill(2);
+  return { first, again: performance.now() - t0 };
+}
+
 const [smallSpec, bigSpec] = Object.values(traces);
 const figure = (runs, pick) => median(runs.map(pick));
 /** @type {[string, (r: any) => number][]} */
 const rows = [
+  ["the page's own fetch + JSON.parse of the trace (ms)", (r) => r.fetched],
   ["navigation → painted page (ms)", (r) => r.painted],
   ["full tree toggle → painted (ms)", (r) => r.opened],
   ["expand all → painted (ms)", (r) => r.expanded],
   [`longest frame gap, scrolling the tree (ms)`, (r) => r.scrolled.maxGap],
   [`longest frame gap, ${LIVE_PER_SECOND} live ev/s for ${LIVE_SECONDS} s (ms)`, (r) => r.live.maxGap],
 ];
+const fresh = freshMemoryCost();
 console.log(`whole trace in the window, median of ${rounds} rounds`);
+console.log(`this machine: 100 MB of fresh memory written in ${fresh.first.toFixed(0)} ms, written again in ${fresh.again.toFixed(0)} ms`);
 console.log(`${"".padEnd(52)} ${"20 n / 100 ev".padStart(14)} ${"30000 n / 100000 ev".padStart(20)} ${"ratio".padStart(7)}`);
 for (const [label, pick] of rows) {
   const s = figure(results.small, pick);
