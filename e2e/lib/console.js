@@ -1,7 +1,7 @@
 // Starts the real console executable under WebKitWebDriver and drives it. Every process started
 // here runs in its own process group and is stopped by that group's id, also when a test fails.
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -112,6 +112,7 @@ export async function startConsole(home, { program = binary, target } = {}) {
     await waitFor("the console page", () =>
       driver.executeScript("return document.readyState === 'complete' && !!window.vantorHost"),
     );
+    consoleGroups.set(driver, driverProcess.pid);
     let stopped = false;
     return {
       driver,
@@ -154,9 +155,41 @@ export async function invoke(driver, command, args = {}) {
 }
 
 // Saves a screenshot of the window under the suite's screenshot folder.
+// The process group of the console each driver started, for its window.
+const consoleGroups = new WeakMap();
+
+// The console's main window: a window of a process of `group` that carries the console's title.
+function consoleWindow(group) {
+  const inGroup = readdirSync("/proc").filter((entry) => {
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      return /^\d+$/.test(entry) && Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]) === group;
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+  for (const pid of inGroup) {
+    try {
+      const found = execFileSync("xdotool", ["search", "--all", "--onlyvisible", "--pid", pid, "--name", "^塔霖$"], {
+        encoding: "utf8",
+        stdio: ["ignore", "pipe", "ignore"],
+      });
+      const id = found.trim().split("\n")[0];
+      if (id) return id;
+    } catch {
+      // no window of that process
+    }
+  }
+  throw new Error("the console's window is not on the screen");
+}
+
+// A picture of the console's window as the X server shows it. WebDriver's own screenshots can
+// hang for good while the view paints without compositing (as it does without a graphics
+// device), so the picture comes from the screen, once the page has drawn its last change.
 export async function screenshot(driver, name) {
   const file = path.join(shotDir, `${name}.png`);
-  const data = await driver.takeScreenshot();
-  writeFileSync(file, data, "base64");
+  await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))");
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  execFileSync("import", ["-window", consoleWindow(consoleGroups.get(driver)), file]);
   return file;
 }
