@@ -7,17 +7,11 @@
 // latency of relayed events at 100 events/s. `--against` measures another executable (an earlier
 // build, say) in the same runs, each run alternating between the two.
 import http from "node:http";
-import path from "node:path";
+import { benchArgs } from "../lib/args.mjs";
 import { startXvfb } from "../lib/xvfb.mjs";
 
-const positional = [];
-let against = null;
-for (let i = 2; i < process.argv.length; i++) {
-  if (process.argv[i] === "--against") against = path.resolve(process.argv[++i]);
-  else positional.push(process.argv[i]);
-}
-process.env.VANTOR_BUILD_DIR ??= path.resolve(positional[0] ?? "build/release");
-const runs = Math.max(5, Number(positional[1] ?? 5));
+const { count, against } = benchArgs();
+const runs = Math.max(5, Number(count ?? 5));
 const { binary, listenOnLoopback, makeHome, startConsole } = await import("../../e2e/lib/console.js");
 
 const small = JSON.stringify({ items: Array.from({ length: 16 }, (_, i) => ({ id: i, name: `item-${i}-abcdefghij` })) }).slice(0, 1024);

@@ -10,14 +10,14 @@
 // the trace is shown, against the same console after 10 s at rest on the dashboard.
 // The console talks to a loopback server of this script that answers the session check and serves
 // the two traces and their live streams; every other read gets a 404, which the pages tolerate.
-import { readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { serveTraces } from "../lib/trace_server.mjs";
 import { startXvfb } from "../lib/xvfb.mjs";
 
 process.env.VANTOR_BUILD_DIR ??= path.resolve(process.argv[2] ?? "build/release");
 const rounds = Number(process.argv[3] ?? 3);
-const { makeHome, startConsole, waitFor } = await import("../../e2e/lib/console.js");
+const { makeHome, processesOf, startConsole, waitFor } = await import("../../e2e/lib/console.js");
 
 const LIVE_SECONDS = 10;
 const LIVE_PER_SECOND = 1000;
@@ -209,22 +209,11 @@ async function measure(driver, id) {
   return { fetched, painted, opened, expanded, scrolled, live: { ...live, arrived } };
 }
 
-// The web process of the console started for `group` (the driver's process group), by its name.
+// The web process of the console started for `group` (the driver's process group).
 function webProcess(group) {
-  const parent = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) \S+ /, "").split(" ")[0]);
-  const inGroup = (pid) => {
-    for (let p = pid; p > 1; p = parent(p)) if (p === group) return true;
-    return false;
-  };
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readFileSync(`/proc/${entry}/comm`, "utf8").startsWith("WebKitWebProces") && inGroup(Number(entry))) return Number(entry);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  throw new Error("no web process found");
+  const web = processesOf(group).find((p) => p.name.startsWith("WebKitWebProces"));
+  if (!web) throw new Error("no web process found");
+  return Number(web.pid);
 }
 
 const pssMiB = (pid) => Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]) / 1024;

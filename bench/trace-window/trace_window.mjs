@@ -9,18 +9,12 @@
 // the two traces and their live streams; every other read gets a 404, which the pages tolerate.
 // `--against` measures another executable (an earlier build, say) in the same run: both windows
 // stay open and take the rounds in turn.
-import path from "node:path";
 import { serveTraces } from "../lib/trace_server.mjs";
+import { benchArgs } from "../lib/args.mjs";
 import { startXvfb } from "../lib/xvfb.mjs";
 
-const positional = [];
-let against = null;
-for (let i = 2; i < process.argv.length; i++) {
-  if (process.argv[i] === "--against") against = path.resolve(process.argv[++i]);
-  else positional.push(process.argv[i]);
-}
-process.env.VANTOR_BUILD_DIR ??= path.resolve(positional[0] ?? "build/release");
-const rounds = Number(positional[1] ?? 3);
+const { count, against } = benchArgs();
+const rounds = Number(count ?? 3);
 const { binary, makeHome, startConsole, waitFor } = await import("../../e2e/lib/console.js");
 
 const BURST = 2000;

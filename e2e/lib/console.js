@@ -158,17 +158,26 @@ export async function invoke(driver, command, args = {}) {
 // The process group of the console each driver started, for its window.
 const consoleGroups = new WeakMap();
 
-// The console's main window: a window of a process of `group` that carries the console's title.
-function consoleWindow(group) {
-  const inGroup = readdirSync("/proc").filter((entry) => {
+// The processes of process group `group` (a console started here: its driver, the console and
+// the console's web engine processes), as { pid, name }.
+export function processesOf(group) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      return /^\d+$/.test(entry) && Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]) === group;
+      const close = stat.lastIndexOf(")");
+      if (Number(stat.slice(close + 2).split(" ")[2]) === group) found.push({ pid: entry, name: stat.slice(stat.indexOf("(") + 1, close) });
     } catch {
-      return false; // gone meanwhile
+      // gone meanwhile
     }
-  });
-  for (const pid of inGroup) {
+  }
+  return found;
+}
+
+// The console's main window: a window of a process of `group` that carries the console's title.
+function consoleWindow(group) {
+  for (const { pid } of processesOf(group)) {
     try {
       const found = execFileSync("xdotool", ["search", "--all", "--onlyvisible", "--pid", pid, "--name", "^塔霖$"], {
         encoding: "utf8",
