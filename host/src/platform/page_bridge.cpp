@@ -50,8 +50,9 @@ std::string framed(Frame kind, std::string_view text, std::optional<std::string_
 // a string with characters beyond ASCII (JSON with Chinese text, say) crosses the channel far
 // slower than one without, and the fetch pays off early for it, but only from about a MiB on for
 // plain ASCII.
+constexpr std::size_t kShortBody = 64 * 1024;
 bool travels_inline(std::string_view body) {
-  if (body.size() <= 64 * 1024) return true;
+  if (body.size() <= kShortBody) return true;
   return body.size() <= 1024 * 1024 &&
          std::ranges::all_of(body, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -77,6 +78,9 @@ std::string with_secret(std::string_view script, const std::string& secret) {
 }  // namespace
 
 struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
+  explicit Shared(WorkerPool& workers) : pool(workers) {}
+
+  WorkerPool& pool;  // outlives the bridge, so it is there while `view` is
   std::mutex lock;
   PageView* view = nullptr;    // from attach until the bridge goes: replies are posted through it
   bool attached = false;       // from attach until detach: the view is there to answer and listen
@@ -130,32 +134,55 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
 
   // Any thread: answers the call of the document `caller` on the main thread, and only while the
   // view is there. The backend's answer is released there too, answered or not. The reply is
-  // framed here, off the main thread.
+  // framed off the main thread, and a long body is looked at and packed on the pool: the thread
+  // that answers may be the network thread, which every other request and stream waits for.
   void answer(const std::shared_ptr<PageAnswer>& pending, std::uint64_t caller, Reply::Answer answer) {
-    if (answer.body && !travels_inline(*answer.body)) {
-      auto body = std::make_shared<const std::string>(std::move(*answer.body));
-      // Packed here, on the worker, and without the lock, which the main thread takes to draw.
-      auto packed = deflated(*body);
+    if (answer.body && answer.body->size() > kShortBody) {
       std::lock_guard guard(lock);
-      if (!view) return;
-      view->post([self = shared_from_this(), pending, caller, head = std::move(answer.text), body,
-                  packed = std::move(packed)]() mutable {
-        auto address = packed ? self->keep_body(caller, std::make_shared<const std::string>(std::move(*packed)))
-                              : std::optional<std::string>("");
-        if (!address)
-          *pending = nullptr;  // the document that asked has gone
-        else if (address->empty())
-          self->deliver(*pending, framed(Frame::with_body, head, *body));
-        else
-          self->deliver(*pending, framed(Frame::body_at, head, *address));
+      if (!view) return;  // the bridge is gone, and its main loop with it
+      pool.post([self = shared_from_this(), pending, caller, head = std::move(answer.text),
+                 body = std::move(*answer.body)]() mutable {
+        self->answer_long(pending, caller, std::move(head), std::move(body));
       });
       return;
     }
+    post_reply(pending, !answer.ok    ? framed(Frame::error, answer.text)
+                        : answer.body ? framed(Frame::with_body, answer.text, *answer.body)
+                                      : framed(Frame::value, answer.text));
+  }
+
+  // On the pool: a value whose body is longer than a short one. Kept, deflated, for the page to
+  // fetch when that pays off and the view serves kept bodies, else framed with the body inline.
+  void answer_long(const std::shared_ptr<PageAnswer>& pending, std::uint64_t caller, std::string head,
+                   std::string body) {
+    std::string token = random_secret();
+    std::string address;
+    {
+      std::lock_guard guard(lock);
+      if (!view) return;
+      if (!travels_inline(body)) address = view->body_address(token);
+    }
+    auto packed = address.empty() ? std::nullopt : deflated(body);
+    if (!packed) {
+      post_reply(pending, framed(Frame::with_body, head, body));
+      return;
+    }
+    std::string().swap(body);  // only the packed bytes wait for the page
+    std::lock_guard guard(lock);
+    if (!view) return;
+    view->post([self = shared_from_this(), pending, caller, token = std::move(token), address = std::move(address),
+                head = std::move(head), packed = std::make_shared<const std::string>(std::move(*packed))]() mutable {
+      if (self->keep_body(caller, std::move(token), std::move(packed)))
+        self->deliver(*pending, framed(Frame::body_at, head, address));
+      else
+        *pending = nullptr;  // the document that asked has gone
+    });
+  }
+
+  // Any thread: hands `reply` to the page on the main thread.
+  void post_reply(const std::shared_ptr<PageAnswer>& pending, std::string reply) {
     std::lock_guard guard(lock);
     if (!view) return;  // the bridge is gone, and its main loop with it
-    std::string reply = !answer.ok    ? framed(Frame::error, answer.text)
-                        : answer.body ? framed(Frame::with_body, answer.text, *answer.body)
-                                      : framed(Frame::value, answer.text);
     view->post([self = shared_from_this(), pending, reply = std::move(reply)]() mutable {
       self->deliver(*pending, std::move(reply));
     });
@@ -172,15 +199,13 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
     pending = nullptr;
   }
 
-  // Main thread: keeps `body` for the document `caller` and gives its address; empty when the
-  // view serves no bodies, none when that document is no longer shown.
-  std::optional<std::string> keep_body(std::uint64_t caller, std::shared_ptr<const std::string> body) {
-    std::string token = random_secret();
+  // Main thread: keeps `body` under `token` for the document `caller`, unless that document is no
+  // longer shown.
+  bool keep_body(std::uint64_t caller, std::string token, std::shared_ptr<const std::string> body) {
     std::lock_guard guard(lock);
-    if (!attached || caller != document) return std::nullopt;
-    std::string address = view->body_address(token);
-    if (!address.empty()) kept_bodies.emplace_back(std::move(token), std::move(body));
-    return address;
+    if (!attached || caller != document) return false;
+    kept_bodies.emplace_back(std::move(token), std::move(body));
+    return true;
   }
 };
 
@@ -189,7 +214,7 @@ PageBridge::PageBridge(std::string console_origin, const Dispatcher& dispatcher,
       dispatcher_(dispatcher),
       pool_(pool),
       secret_(random_secret()),
-      shared_(std::make_shared<Shared>()) {}
+      shared_(std::make_shared<Shared>(pool)) {}
 
 PageBridge::~PageBridge() {
   std::lock_guard guard(shared_->lock);

@@ -34,7 +34,7 @@ class PageView {
   virtual void open_link(const std::string& url) = 0;
   // The address at which the console document fetches the reply body kept under `token` (the
   // view serves it with PageBridge::take_body), or empty when the view serves none to that
-  // document: every body then travels inside its reply. Main thread.
+  // document: every body then travels inside its reply. Any thread.
   virtual std::string body_address(std::string_view token) const = 0;
 };
 

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -85,7 +87,7 @@ class PageBridgeTest : public ::testing::Test {
                         if (!args.value("later", false))
                           return reply.resolve_with_body({{"status", 200}}, std::move(body));
                         std::lock_guard lock(later_lock_);
-                        later_ = [reply, body] { reply.resolve_with_body({{"status", 200}}, body); };
+                        later_.push_back([reply, body] { reply.resolve_with_body({{"status", 200}}, body); });
                       }}});
     bridge_.attach(view_);
     std::smatch found;
@@ -117,22 +119,25 @@ class PageBridgeTest : public ::testing::Test {
                ? found[1].str()
                : "";
   }
-  // Answers the call of the command `body` that waits for the test.
+  // Answers, from the test's thread, the oldest call of the command `body` that waits for the test.
   void answer_later() {
     std::function<void()> answer;
     ASSERT_TRUE(view_.turn_until([&] {
       std::lock_guard lock(later_lock_);
-      return later_ != nullptr;
+      return !later_.empty();
     }));
-    std::lock_guard lock(later_lock_);
-    std::swap(answer, later_);
+    {
+      std::lock_guard lock(later_lock_);
+      answer = std::move(later_.front());
+      later_.pop_front();
+    }
     answer();
   }
 
   std::string secret_;
   std::atomic<int> runs_ = 0;
   std::mutex later_lock_;
-  std::function<void()> later_;
+  std::deque<std::function<void()>> later_;
 };
 
 TEST_F(PageBridgeTest, AnswersSignedCallsFromTheConsoleInTheReplyFraming) {
@@ -263,6 +268,47 @@ TEST_F(PageBridgeTest, KeptBodiesGoWithTheirDocument) {
   answer_later();
   view_.settle();
   EXPECT_FALSE(answer.has_value());
+}
+
+TEST_F(PageBridgeTest, ALongBodyIsPackedOnAWorkerNotOnTheThreadThatAnswers) {
+  // The thread that answers is the network thread, which serves every other request and stream.
+  bridge_.committed("vantor://app/index.html");
+  std::optional<std::string> long_answer;
+  std::optional<std::string> short_answer;
+  bridge_.on_call(secret_ + R"({"command":"body","args":{"size":100000,"later":true}})",
+                  [&](std::string a) { long_answer = std::move(a); });
+  bridge_.on_call(secret_ + R"({"command":"body","args":{"size":10,"later":true}})",
+                  [&](std::string a) { short_answer = std::move(a); });
+  ASSERT_TRUE(view_.turn_until([&] {
+    std::lock_guard lock(later_lock_);
+    return later_.size() == 2;
+  }));
+
+  // Every worker busy: the long body can only wait for one, while the short answer goes through.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  // The workers go free however the test ends: the pool joins them when it goes.
+  std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> workers_held(
+      &release, [](std::promise<void>* r) { r->set_value(); });
+  std::atomic<int> busy = 0;
+  for (int i = 0; i < 2; ++i)
+    pool_.post([&busy, released] {
+      ++busy;
+      released.wait();
+    });
+  ASSERT_TRUE(view_.turn_until([&] { return busy == 2; }));
+  answer_later();
+  answer_later();
+  ASSERT_TRUE(view_.turn_until([&] { return short_answer.has_value(); }));
+  EXPECT_EQ(*short_answer, "2{\"status\":200}\n" + sized_body(10, false));
+  view_.settle();
+  EXPECT_FALSE(long_answer.has_value()) << "packed on the thread that answered";
+
+  workers_held.reset();
+  ASSERT_TRUE(view_.turn_until([&] { return long_answer.has_value(); }));
+  auto body = bridge_.take_body(token_of(*long_answer));
+  ASSERT_NE(body, nullptr) << long_answer->substr(0, 80);
+  EXPECT_EQ(testing_support::inflated(*body, 100000), sized_body(100000, false));
 }
 
 TEST_F(PageBridgeTest, OpensOnlyExternalLinksTheConsoleAsksFor) {
