@@ -27,6 +27,10 @@ describe("a foreign page in the view", () => {
   before(async () => {
     server = http.createServer((req, res) => {
       served.push(req.url);
+      if (req.url === "/events") {
+        res.writeHead(200, { "content-type": "text/event-stream" });
+        return res.end("data: {}\n\n");
+      }
       res.writeHead(200, { "content-type": "text/html" });
       res.end("<!doctype html><title>elsewhere</title><p>elsewhere</p>");
     });
@@ -105,6 +109,30 @@ describe("a foreign page in the view", () => {
           .then((reply) => done(String(reply).slice(0, 1)), (e) => done("rejected " + e));`);
       assert.notEqual(answer, "1", "the host answered a document that is not the console");
       assert.deepEqual(served.filter((p) => p.startsWith("/taken")), []);
+    });
+  });
+
+  it("hands events to the console page again when the view goes back to it", async () => {
+    await step(app, "back-to-the-console", async () => {
+      await app.driver.get("vantor://app/index.html");
+      await waitFor("the console page", () => app.driver.executeScript("return !!window.vantorHost"));
+      // A mark that only the same document, restored as it was left, still carries.
+      await app.driver.executeScript(`
+        window.leftAt = "console";
+        const link = document.createElement("a");
+        link.href = arguments[0];
+        document.body.append(link);
+        link.click();`, foreignUrl);
+      await waitFor("the foreign page", async () => (await app.driver.getTitle()) === "elsewhere");
+      await app.driver.executeScript("history.back()");
+      await waitFor("the console page again", () => app.driver.executeScript("return !!window.vantorHost"));
+      assert.equal(await app.driver.executeScript("return window.leftAt"), "console", "the console was loaded anew");
+      const end = await app.driver.executeAsyncScript(`
+        const done = arguments[0];
+        setTimeout(() => done("no event"), 10000);
+        vantorHost.listen("sse_end", (p) => p.stream_id === "back" && done(p))
+          .then(() => vantorHost.invoke("stream_request", { request: { path: "/events", stream_id: "back" } }));`);
+      assert.deepEqual(end, { stream_id: "back", ok: true });
     });
   });
 

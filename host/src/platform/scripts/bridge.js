@@ -88,4 +88,9 @@
 
   Object.defineProperty(window, "vantorHost", { value: Object.freeze({ invoke, listen }) });
   send("__ready", {});
+  // Going back to the console may bring this very document back as it was left (the view's
+  // back/forward cache): to the host it is a new document, which listens once it says so.
+  window.addEventListener("pageshow", (event) => {
+    if (event.persisted) send("__ready", {});
+  });
 }
