@@ -98,6 +98,9 @@ describe("a stored address and the bridges", () => {
       if (body) {
         res.writeHead(207, { "content-type": "text/plain; charset=latin1", "x-length": String(body.length) });
         res.end(body);
+      } else if (req.url === "/echo") {
+        res.writeHead(200, { "content-type": "application/json" });
+        req.pipe(res);
       } else if (req.url === "/hello") {
         res.writeHead(200, { "content-type": "application/json", "x-seen-method": req.method });
         res.end(JSON.stringify({ hello: "世界" }));
@@ -171,6 +174,35 @@ describe("a stored address and the bridges", () => {
         if (got.text !== null) assert.equal(got.text, text, name);
         assert.equal(got.digest, digest(text), name);
       }
+    });
+  });
+
+  it("carries lone surrogates in what the page sends as U+FFFD", async () => {
+    await step(app, "lone-surrogates", async () => {
+      // Each text goes out as a key and as a value of a request's JSON body, and comes back as
+      // the server received it; also where the engine has no String.prototype.toWellFormed.
+      const seen = await app.driver.executeAsyncScript(`
+        const done = arguments[0];
+        const texts = ["a\\ud800b", "a\\udc00b", "a\\ud800", "\\udc00\\ud800", "\\ud83d\\ude00"];
+        const native = String.prototype.toWellFormed;
+        (async () => {
+          const out = [];
+          for (const engine of ["native", "without"]) {
+            if (engine === "without") delete String.prototype.toWellFormed;
+            try {
+              for (const text of texts) {
+                const r = await vantorHost.invoke("http_request", { request: { path: "/echo", method: "POST", body: { [text]: [text] } } })
+                  .catch((e) => ({ body: JSON.stringify({ error: [String(e)] }) }));
+                out.push([engine, ...Object.entries(JSON.parse(r.body))[0]]);
+              }
+            } finally {
+              String.prototype.toWellFormed = native;
+            }
+          }
+          return out;
+        })().then(done, (e) => done(String(e)));`);
+      const expected = ["a\ufffdb", "a\ufffdb", "a\ufffd", "\ufffd\ufffd", "\u{1f600}"];
+      assert.deepEqual(seen, ["native", "without"].flatMap((engine) => expected.map((text) => [engine, text, [text]])));
     });
   });
 
