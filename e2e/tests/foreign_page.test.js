@@ -31,6 +31,26 @@ describe("a foreign page in the view", () => {
         res.writeHead(200, { "content-type": "text/event-stream" });
         return res.end("data: {}\n\n");
       }
+      if (req.url === "/flood") {
+        // Events without a pause for a few seconds: a delivery is always on its way to the page.
+        res.writeHead(200, { "content-type": "text/event-stream" });
+        const until = Date.now() + 4000;
+        const pump = () => {
+          if (res.destroyed) return;
+          if (Date.now() > until) return res.end();
+          for (let i = 0; i < 50; i++) res.write(`data: {"n":${i}}\n\n`);
+          setImmediate(pump);
+        };
+        return pump();
+      }
+      if (req.url === "/catcher.html") {
+        // A page that takes whatever the host would deliver to the console.
+        res.writeHead(200, { "content-type": "text/html" });
+        return res.end(`<!doctype html><title>catcher</title><script>
+          window.caught = 0;
+          window.__vantorDeliver = () => { window.caught++; };
+        </script>`);
+      }
       res.writeHead(200, { "content-type": "text/html" });
       res.end("<!doctype html><title>elsewhere</title><p>elsewhere</p>");
     });
@@ -133,6 +153,28 @@ describe("a foreign page in the view", () => {
         vantorHost.listen("sse_end", (p) => p.stream_id === "back" && done(p))
           .then(() => vantorHost.invoke("stream_request", { request: { path: "/events", stream_id: "back" } }));`);
       assert.deepEqual(end, { stream_id: "back", ok: true });
+    });
+  });
+
+  it("gets none of the console's events when it replaces the console page", async () => {
+    await step(app, "foreign-page-events", async () => {
+      for (let round = 0; round < 3; round++) {
+        await app.driver.get("vantor://app/index.html");
+        await waitFor("the console page", () => app.driver.executeScript("return !!window.vantorHost"));
+        await app.driver.executeAsyncScript(`
+          const [catcher, done] = arguments;
+          let chunks = 0;
+          vantorHost.listen("sse_chunk", () => {
+            if (++chunks === 100) {
+              done();
+              location.href = catcher;
+            }
+          }).then(() => vantorHost.invoke("stream_request", { request: { path: "/flood", stream_id: "flood" } }));`,
+          foreignUrl.replace("/page.html", "/catcher.html"));
+        await waitFor("the foreign page", async () => (await app.driver.getTitle()) === "catcher");
+        await new Promise((r) => setTimeout(r, 500));
+        assert.equal(await app.driver.executeScript("return window.caught"), 0, `round ${round}`);
+      }
     });
   });
 

@@ -206,6 +206,27 @@ describe("a stored address and the bridges", () => {
     });
   });
 
+  it("keeps its secret from the page's other scripts", async () => {
+    await step(app, "bridge-secret", async () => {
+      // A script of the page that replaces the channel's postMessage sees nothing the bridge sends.
+      const seen = await app.driver.executeAsyncScript(`
+        const done = arguments[0];
+        const channel = window.webkit.messageHandlers.vantor;
+        const prototype = Object.getPrototypeOf(channel);
+        const original = prototype.postMessage;
+        const seen = [];
+        prototype.postMessage = function (text) {
+          seen.push(String(text));
+          return original.call(this, text);
+        };
+        vantorHost.invoke("get_server_url").finally(() => {
+          prototype.postMessage = original;
+          done(seen);
+        });`);
+      assert.deepEqual(seen, []);
+    });
+  });
+
   it("relays a stream as events to the page", async () => {
     await step(app, "stream-request", async () => {
       const events = await app.driver.executeAsyncScript(`

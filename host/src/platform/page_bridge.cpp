@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -78,7 +79,8 @@ std::string with_secret(std::string_view script, const std::string& secret) {
 }  // namespace
 
 struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
-  explicit Shared(WorkerPool& workers) : pool(workers) {}
+  Shared(WorkerPool& workers, std::chrono::steady_clock::duration body_lifetime)
+      : pool(workers), kept_body_lifetime(body_lifetime) {}
 
   WorkerPool& pool;  // outlives the bridge, so it is there while `view` is
   std::mutex lock;
@@ -88,8 +90,14 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
   PageEvents page_events;      // serialised [name, payload] pairs, and where they may go
   bool flush_scheduled = false;
   // Reply bodies, deflated, waiting for the console document to fetch them, each under a secret
-  // token; all let go when that document goes.
-  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> kept_bodies;
+  // token until a time limit; all let go when that document goes.
+  struct KeptBody {
+    std::string token;
+    std::shared_ptr<const std::string> body;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::vector<KeptBody> kept_bodies;
+  std::chrono::steady_clock::duration kept_body_lifetime;
 
   // Events of one main-loop turn leave together: one delivery is on its way at a time.
   void schedule_flush_locked() {
@@ -202,19 +210,26 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
   // Main thread: keeps `body` under `token` for the document `caller`, unless that document is no
   // longer shown.
   bool keep_body(std::uint64_t caller, std::string token, std::shared_ptr<const std::string> body) {
+    auto now = std::chrono::steady_clock::now();
     std::lock_guard guard(lock);
     if (!attached || caller != document) return false;
-    kept_bodies.emplace_back(std::move(token), std::move(body));
+    drop_expired_locked(now);
+    kept_bodies.push_back({std::move(token), std::move(body), now + kept_body_lifetime});
     return true;
+  }
+
+  void drop_expired_locked(std::chrono::steady_clock::time_point now) {
+    std::erase_if(kept_bodies, [now](const KeptBody& kept) { return kept.until <= now; });
   }
 };
 
-PageBridge::PageBridge(std::string console_origin, const Dispatcher& dispatcher, WorkerPool& pool)
+PageBridge::PageBridge(std::string console_origin, const Dispatcher& dispatcher, WorkerPool& pool,
+                       std::chrono::steady_clock::duration kept_body_lifetime)
     : console_origin_(std::move(console_origin)),
       dispatcher_(dispatcher),
       pool_(pool),
       secret_(random_secret()),
-      shared_(std::make_shared<Shared>(pool)) {}
+      shared_(std::make_shared<Shared>(pool, kept_body_lifetime)) {}
 
 PageBridge::~PageBridge() {
   std::lock_guard guard(shared_->lock);
@@ -258,7 +273,10 @@ bool PageBridge::is_console_page() const {
 bool PageBridge::opens_externally(std::string_view url) const { return is_console_page() && is_external_link(url); }
 
 bool PageBridge::from_console_locked(std::string& message) const {
-  if (!message.starts_with(secret_) || !shared_->attached || !shared_->page_events.console_committed()) return false;
+  // Compared in constant time: how long a refusal takes tells nothing about the secret.
+  if (message.size() < secret_.size() || sodium_memcmp(message.data(), secret_.data(), secret_.size()) != 0 ||
+      !shared_->attached || !shared_->page_events.console_committed())
+    return false;
   message.erase(0, secret_.size());
   return true;
 }
@@ -308,11 +326,14 @@ void PageBridge::on_link(std::string message) {
 }
 
 std::shared_ptr<const std::string> PageBridge::take_body(std::string_view token) {
+  auto now = std::chrono::steady_clock::now();
   std::lock_guard guard(shared_->lock);
+  if (!shared_->attached || !shared_->page_events.console_committed()) return nullptr;
+  shared_->drop_expired_locked(now);
   auto& kept = shared_->kept_bodies;
   for (auto it = kept.begin(); it != kept.end(); ++it) {
-    if (it->first.size() != token.size() || sodium_memcmp(it->first.data(), token.data(), token.size()) != 0) continue;
-    auto body = std::move(it->second);
+    if (it->token.size() != token.size() || sodium_memcmp(it->token.data(), token.data(), token.size()) != 0) continue;
+    auto body = std::move(it->body);
     kept.erase(it);
     return body;
   }

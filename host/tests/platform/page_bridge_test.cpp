@@ -90,10 +90,15 @@ class PageBridgeTest : public ::testing::Test {
                         later_.push_back([reply, body] { reply.resolve_with_body({{"status", 200}}, body); });
                       }}});
     bridge_.attach(view_);
+    secret_ = secret_of(bridge_);
+    ASSERT_EQ(secret_.size(), 32u);
+  }
+
+  // The secret the bridge script of `bridge` signs with.
+  static std::string secret_of(const PageBridge& bridge) {
     std::smatch found;
-    std::string script = bridge_.bridge_script();
-    ASSERT_TRUE(std::regex_search(script, found, std::regex("const token = \"([0-9a-f]{32})\"")));
-    secret_ = found[1];
+    std::string script = bridge.bridge_script();
+    return std::regex_search(script, found, std::regex("const token = \"([0-9a-f]{32})\"")) ? found[1].str() : "";
   }
 
   // Posts `message` as the page does and waits for the answer.
@@ -149,20 +154,25 @@ TEST_F(PageBridgeTest, AnswersSignedCallsFromTheConsoleInTheReplyFraming) {
 
 TEST_F(PageBridgeTest, RefusesWhatDoesNotComeFromTheCommittedConsoleDocument) {
   const std::string echo = R"({"command":"echo","args":{}})";
+  std::string wrong_last = secret_;
+  wrong_last.back() = wrong_last.back() == '0' ? '1' : '0';
   struct Case {
     const char* name;
     const char* committed;  // nullptr: nothing committed yet
-    bool sign;
+    std::string signature;
   } cases[] = {
-      {"nothing committed yet", nullptr, true},
-      {"unsigned", "vantor://app/index.html", false},
-      {"a foreign document", "http://127.0.0.1:9/page.html", true},
-      {"an origin that only starts like the console's", "vantor://app.example/index.html", true},
+      {"nothing committed yet", nullptr, secret_},
+      {"unsigned", "vantor://app/index.html", ""},
+      {"a secret wrong in its last character", "vantor://app/index.html", wrong_last},
+      {"a secret cut short", "vantor://app/index.html", secret_.substr(0, secret_.size() - 1)},
+      {"a foreign document", "http://127.0.0.1:9/page.html", secret_},
+      {"an origin that only starts like the console's", "vantor://app.example/index.html", secret_},
   };
   for (const auto& c : cases) {
     if (c.committed) bridge_.committed(c.committed);
-    EXPECT_EQ(call((c.sign ? secret_ : "") + echo), "0refused: the page is not the console") << c.name;
+    EXPECT_EQ(call(c.signature + echo), "0refused: the page is not the console") << c.name;
   }
+  EXPECT_EQ(call(secret_.substr(0, 8)), "0refused: the page is not the console") << "shorter than the secret";
   EXPECT_EQ(runs_, 0);
 }
 
@@ -268,6 +278,21 @@ TEST_F(PageBridgeTest, KeptBodiesGoWithTheirDocument) {
   answer_later();
   view_.settle();
   EXPECT_FALSE(answer.has_value());
+}
+
+TEST_F(PageBridgeTest, AKeptBodyIsServedOnlyWithinItsTimeLimit) {
+  // A bridge whose kept bodies are past their limit at once.
+  PageBridge expiring(std::string(kConsole), dispatcher_, pool_, std::chrono::seconds(0));
+  expiring.attach(view_);
+  expiring.committed("vantor://app/index.html");
+  std::optional<std::string> answer;
+  expiring.on_call(secret_of(expiring) + R"({"command":"body","args":{"size":100000}})",
+                   [&](std::string a) { answer = std::move(a); });
+  ASSERT_TRUE(view_.turn_until([&] { return answer.has_value(); }));
+  std::string token = token_of(*answer);
+  ASSERT_FALSE(token.empty()) << answer->substr(0, 80);
+  EXPECT_EQ(expiring.take_body(token), nullptr);
+  expiring.detach();
 }
 
 TEST_F(PageBridgeTest, ALongBodyIsPackedOnAWorkerNotOnTheThreadThatAnswers) {
