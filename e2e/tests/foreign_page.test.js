@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
-import { listenOnLoopback, makeHome, startConsole, waitFor } from "../lib/console.js";
+import { listenOnLoopback, makeHome, startConsole, streamEnd, waitFor } from "../lib/console.js";
 import { visibleWindows } from "../lib/desktop.js";
 import { step } from "../lib/step.js";
 
@@ -147,12 +147,7 @@ describe("a foreign page in the view", () => {
       await app.driver.executeScript("history.back()");
       await waitFor("the console page again", () => app.driver.executeScript("return !!window.vantorHost"));
       assert.equal(await app.driver.executeScript("return window.leftAt"), "console", "the console was loaded anew");
-      const end = await app.driver.executeAsyncScript(`
-        const done = arguments[0];
-        setTimeout(() => done("no event"), 10000);
-        vantorHost.listen("sse_end", (p) => p.stream_id === "back" && done(p))
-          .then(() => vantorHost.invoke("stream_request", { request: { path: "/events", stream_id: "back" } }));`);
-      assert.deepEqual(end, { stream_id: "back", ok: true });
+      assert.deepEqual(await streamEnd(app.driver, "back", "/events"), { stream_id: "back", ok: true });
     });
   });
 

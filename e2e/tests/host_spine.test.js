@@ -4,7 +4,7 @@ import { createHash } from "node:crypto";
 import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
-import { invoke, listenOnLoopback, makeHome, screenshot, settingsFile, startConsole, waitFor } from "../lib/console.js";
+import { invoke, listenOnLoopback, makeHome, screenshot, settingsFile, startConsole, streamEnd, waitFor } from "../lib/console.js";
 import { step } from "../lib/step.js";
 
 describe("first start without a settings file", () => {
@@ -272,12 +272,7 @@ describe("a navigation that never commits", () => {
       await app.driver.executeScript(`location.href = arguments[0]`, `${address}/no-content`);
       await new Promise((r) => setTimeout(r, 1000));
       assert.match(await app.driver.getCurrentUrl(), /^vantor:\/\/app\//);
-      const end = await app.driver.executeAsyncScript(`
-        const done = arguments[0];
-        setTimeout(() => done("no event"), 10000);
-        vantorHost.listen("sse_end", (p) => p.stream_id === "after" && done(p))
-          .then(() => vantorHost.invoke("stream_request", { request: { path: "/events", stream_id: "after" } }));`);
-      assert.deepEqual(end, { stream_id: "after", ok: true });
+      assert.deepEqual(await streamEnd(app.driver, "after", "/events"), { stream_id: "after", ok: true });
     });
   });
 });
