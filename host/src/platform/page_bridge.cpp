@@ -218,6 +218,7 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
     return true;
   }
 
+  // Bodies past their limit go when the next one is kept or asked for, or with their document.
   void drop_expired_locked(std::chrono::steady_clock::time_point now) {
     std::erase_if(kept_bodies, [now](const KeptBody& kept) { return kept.until <= now; });
   }
