@@ -154,6 +154,20 @@ export async function invoke(driver, command, args = {}) {
   );
 }
 
+// Starts a stream of the console server's `path` from inside the page, as the web console does,
+// and resolves with the payload of its sse_end event, or "no event" when none comes in 10 s.
+/** @param {import("selenium-webdriver").WebDriver} driver @param {string} streamId @param {string} path */
+export async function streamEnd(driver, streamId, path) {
+  return driver.executeAsyncScript(
+    `const [id, path, done] = arguments;
+     setTimeout(() => done("no event"), 10000);
+     vantorHost.listen("sse_end", (p) => p.stream_id === id && done(p))
+       .then(() => vantorHost.invoke("stream_request", { request: { path, stream_id: id } }));`,
+    streamId,
+    path,
+  );
+}
+
 // Saves a screenshot of the window under the suite's screenshot folder.
 // The process group of the console each driver started, for its window.
 const consoleGroups = new WeakMap();

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
-import { listenOnLoopback, makeHome, startConsole, waitFor } from "../lib/console.js";
+import { listenOnLoopback, makeHome, startConsole, streamEnd, waitFor } from "../lib/console.js";
 import { visibleWindows } from "../lib/desktop.js";
 import { step } from "../lib/step.js";
 
@@ -27,6 +27,30 @@ describe("a foreign page in the view", () => {
   before(async () => {
     server = http.createServer((req, res) => {
       served.push(req.url);
+      if (req.url === "/events") {
+        res.writeHead(200, { "content-type": "text/event-stream" });
+        return res.end("data: {}\n\n");
+      }
+      if (req.url === "/flood") {
+        // Events without a pause for a few seconds: a delivery is always on its way to the page.
+        res.writeHead(200, { "content-type": "text/event-stream" });
+        const until = Date.now() + 4000;
+        const pump = () => {
+          if (res.destroyed) return;
+          if (Date.now() > until) return res.end();
+          for (let i = 0; i < 50; i++) res.write(`data: {"n":${i}}\n\n`);
+          setImmediate(pump);
+        };
+        return pump();
+      }
+      if (req.url === "/catcher.html") {
+        // A page that takes whatever the host would deliver to the console.
+        res.writeHead(200, { "content-type": "text/html" });
+        return res.end(`<!doctype html><title>catcher</title><script>
+          window.caught = 0;
+          window.__vantorDeliver = () => { window.caught++; };
+        </script>`);
+      }
       res.writeHead(200, { "content-type": "text/html" });
       res.end("<!doctype html><title>elsewhere</title><p>elsewhere</p>");
     });
@@ -105,6 +129,47 @@ describe("a foreign page in the view", () => {
           .then((reply) => done(String(reply).slice(0, 1)), (e) => done("rejected " + e));`);
       assert.notEqual(answer, "1", "the host answered a document that is not the console");
       assert.deepEqual(served.filter((p) => p.startsWith("/taken")), []);
+    });
+  });
+
+  it("hands events to the console page again when the view goes back to it", async () => {
+    await step(app, "back-to-the-console", async () => {
+      await app.driver.get("vantor://app/index.html");
+      await waitFor("the console page", () => app.driver.executeScript("return !!window.vantorHost"));
+      // A mark that only the same document, restored as it was left, still carries.
+      await app.driver.executeScript(`
+        window.leftAt = "console";
+        const link = document.createElement("a");
+        link.href = arguments[0];
+        document.body.append(link);
+        link.click();`, foreignUrl);
+      await waitFor("the foreign page", async () => (await app.driver.getTitle()) === "elsewhere");
+      await app.driver.executeScript("history.back()");
+      await waitFor("the console page again", () => app.driver.executeScript("return !!window.vantorHost"));
+      assert.equal(await app.driver.executeScript("return window.leftAt"), "console", "the console was loaded anew");
+      assert.deepEqual(await streamEnd(app.driver, "back", "/events"), { stream_id: "back", ok: true });
+    });
+  });
+
+  it("gets none of the console's events when it replaces the console page", async () => {
+    await step(app, "foreign-page-events", async () => {
+      for (let round = 0; round < 3; round++) {
+        await app.driver.get("vantor://app/index.html");
+        await waitFor("the console page", () => app.driver.executeScript("return !!window.vantorHost"));
+        await app.driver.executeAsyncScript(`
+          const [catcher, done] = arguments;
+          let chunks = 0;
+          vantorHost.listen("sse_chunk", () => {
+            if (++chunks === 100) {
+              done();
+              location.href = catcher;
+            }
+          }).then(() => vantorHost.invoke("stream_request", { request: { path: "/flood", stream_id: "flood" } }));`,
+          foreignUrl.replace("/page.html", "/catcher.html"));
+        await waitFor("the foreign page", async () => (await app.driver.getTitle()) === "catcher");
+        await new Promise((r) => setTimeout(r, 500));
+        assert.equal(await app.driver.executeScript("return window.caught"), 0, `round ${round}`);
+      }
     });
   });
 

@@ -4,7 +4,7 @@ import { createHash } from "node:crypto";
 import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
-import { invoke, listenOnLoopback, makeHome, screenshot, settingsFile, startConsole, waitFor } from "../lib/console.js";
+import { invoke, listenOnLoopback, makeHome, screenshot, settingsFile, startConsole, streamEnd, waitFor } from "../lib/console.js";
 import { step } from "../lib/step.js";
 
 describe("first start without a settings file", () => {
@@ -98,6 +98,9 @@ describe("a stored address and the bridges", () => {
       if (body) {
         res.writeHead(207, { "content-type": "text/plain; charset=latin1", "x-length": String(body.length) });
         res.end(body);
+      } else if (req.url === "/echo") {
+        res.writeHead(200, { "content-type": "application/json" });
+        req.pipe(res);
       } else if (req.url === "/hello") {
         res.writeHead(200, { "content-type": "application/json", "x-seen-method": req.method });
         res.end(JSON.stringify({ hello: "世界" }));
@@ -174,6 +177,56 @@ describe("a stored address and the bridges", () => {
     });
   });
 
+  it("carries lone surrogates in what the page sends as U+FFFD", async () => {
+    await step(app, "lone-surrogates", async () => {
+      // Each text goes out as a key and as a value of a request's JSON body, and comes back as
+      // the server received it; also where the engine has no String.prototype.toWellFormed.
+      const seen = await app.driver.executeAsyncScript(`
+        const done = arguments[0];
+        const texts = ["a\\ud800b", "a\\udc00b", "a\\ud800", "\\udc00\\ud800", "\\ud83d\\ude00"];
+        const native = String.prototype.toWellFormed;
+        (async () => {
+          const out = [];
+          for (const engine of ["native", "without"]) {
+            if (engine === "without") delete String.prototype.toWellFormed;
+            try {
+              for (const text of texts) {
+                const r = await vantorHost.invoke("http_request", { request: { path: "/echo", method: "POST", body: { [text]: [text] } } })
+                  .catch((e) => ({ body: JSON.stringify({ error: [String(e)] }) }));
+                out.push([engine, ...Object.entries(JSON.parse(r.body))[0]]);
+              }
+            } finally {
+              String.prototype.toWellFormed = native;
+            }
+          }
+          return out;
+        })().then(done, (e) => done(String(e)));`);
+      const expected = ["a\ufffdb", "a\ufffdb", "a\ufffd", "\ufffd\ufffd", "\u{1f600}"];
+      assert.deepEqual(seen, ["native", "without"].flatMap((engine) => expected.map((text) => [engine, text, [text]])));
+    });
+  });
+
+  it("keeps its secret from the page's other scripts", async () => {
+    await step(app, "bridge-secret", async () => {
+      // A script of the page that replaces the channel's postMessage sees nothing the bridge sends.
+      const seen = await app.driver.executeAsyncScript(`
+        const done = arguments[0];
+        const channel = window.webkit.messageHandlers.vantor;
+        const prototype = Object.getPrototypeOf(channel);
+        const original = prototype.postMessage;
+        const seen = [];
+        prototype.postMessage = function (text) {
+          seen.push(String(text));
+          return original.call(this, text);
+        };
+        vantorHost.invoke("get_server_url").finally(() => {
+          prototype.postMessage = original;
+          done(seen);
+        });`);
+      assert.deepEqual(seen, []);
+    });
+  });
+
   it("relays a stream as events to the page", async () => {
     await step(app, "stream-request", async () => {
       const events = await app.driver.executeAsyncScript(`
@@ -219,12 +272,7 @@ describe("a navigation that never commits", () => {
       await app.driver.executeScript(`location.href = arguments[0]`, `${address}/no-content`);
       await new Promise((r) => setTimeout(r, 1000));
       assert.match(await app.driver.getCurrentUrl(), /^vantor:\/\/app\//);
-      const end = await app.driver.executeAsyncScript(`
-        const done = arguments[0];
-        setTimeout(() => done("no event"), 10000);
-        vantorHost.listen("sse_end", (p) => p.stream_id === "after" && done(p))
-          .then(() => vantorHost.invoke("stream_request", { request: { path: "/events", stream_id: "after" } }));`);
-      assert.deepEqual(end, { stream_id: "after", ok: true });
+      assert.deepEqual(await streamEnd(app.driver, "after", "/events"), { stream_id: "after", ok: true });
     });
   });
 });

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -50,8 +51,9 @@ std::string framed(Frame kind, std::string_view text, std::optional<std::string_
 // a string with characters beyond ASCII (JSON with Chinese text, say) crosses the channel far
 // slower than one without, and the fetch pays off early for it, but only from about a MiB on for
 // plain ASCII.
+constexpr std::size_t kShortBody = 64 * 1024;
 bool travels_inline(std::string_view body) {
-  if (body.size() <= 64 * 1024) return true;
+  if (body.size() <= kShortBody) return true;
   return body.size() <= 1024 * 1024 &&
          std::ranges::all_of(body, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -77,6 +79,10 @@ std::string with_secret(std::string_view script, const std::string& secret) {
 }  // namespace
 
 struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
+  Shared(WorkerPool& workers, std::chrono::steady_clock::duration body_lifetime)
+      : pool(workers), kept_body_lifetime(body_lifetime) {}
+
+  WorkerPool& pool;  // outlives the bridge, so it is there while `view` is
   std::mutex lock;
   PageView* view = nullptr;    // from attach until the bridge goes: replies are posted through it
   bool attached = false;       // from attach until detach: the view is there to answer and listen
@@ -84,8 +90,14 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
   PageEvents page_events;      // serialised [name, payload] pairs, and where they may go
   bool flush_scheduled = false;
   // Reply bodies, deflated, waiting for the console document to fetch them, each under a secret
-  // token; all let go when that document goes.
-  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> kept_bodies;
+  // token until a time limit; all let go when that document goes.
+  struct KeptBody {
+    std::string token;
+    std::shared_ptr<const std::string> body;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::vector<KeptBody> kept_bodies;
+  std::chrono::steady_clock::duration kept_body_lifetime;
 
   // Events of one main-loop turn leave together: one delivery is on its way at a time.
   void schedule_flush_locked() {
@@ -130,32 +142,55 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
 
   // Any thread: answers the call of the document `caller` on the main thread, and only while the
   // view is there. The backend's answer is released there too, answered or not. The reply is
-  // framed here, off the main thread.
+  // framed off the main thread, and a long body is looked at and packed on the pool: the thread
+  // that answers may be the network thread, which every other request and stream waits for.
   void answer(const std::shared_ptr<PageAnswer>& pending, std::uint64_t caller, Reply::Answer answer) {
-    if (answer.body && !travels_inline(*answer.body)) {
-      auto body = std::make_shared<const std::string>(std::move(*answer.body));
-      // Packed here, on the worker, and without the lock, which the main thread takes to draw.
-      auto packed = deflated(*body);
+    if (answer.body && answer.body->size() > kShortBody) {
       std::lock_guard guard(lock);
-      if (!view) return;
-      view->post([self = shared_from_this(), pending, caller, head = std::move(answer.text), body,
-                  packed = std::move(packed)]() mutable {
-        auto address = packed ? self->keep_body(caller, std::make_shared<const std::string>(std::move(*packed)))
-                              : std::optional<std::string>("");
-        if (!address)
-          *pending = nullptr;  // the document that asked has gone
-        else if (address->empty())
-          self->deliver(*pending, framed(Frame::with_body, head, *body));
-        else
-          self->deliver(*pending, framed(Frame::body_at, head, *address));
+      if (!view) return;  // the bridge is gone, and its main loop with it
+      pool.post([self = shared_from_this(), pending, caller, head = std::move(answer.text),
+                 body = std::move(*answer.body)]() mutable {
+        self->answer_long(pending, caller, std::move(head), std::move(body));
       });
       return;
     }
+    post_reply(pending, !answer.ok    ? framed(Frame::error, answer.text)
+                        : answer.body ? framed(Frame::with_body, answer.text, *answer.body)
+                                      : framed(Frame::value, answer.text));
+  }
+
+  // On the pool: a value whose body is longer than a short one. Kept, deflated, for the page to
+  // fetch when that pays off and the view serves kept bodies, else framed with the body inline.
+  void answer_long(const std::shared_ptr<PageAnswer>& pending, std::uint64_t caller, std::string head,
+                   std::string body) {
+    std::string token = random_secret();
+    std::string address;
+    {
+      std::lock_guard guard(lock);
+      if (!view) return;
+      if (!travels_inline(body)) address = view->body_address(token);
+    }
+    auto packed = address.empty() ? std::nullopt : deflated(body);
+    if (!packed) {
+      post_reply(pending, framed(Frame::with_body, head, body));
+      return;
+    }
+    std::string().swap(body);  // only the packed bytes wait for the page
+    std::lock_guard guard(lock);
+    if (!view) return;
+    view->post([self = shared_from_this(), pending, caller, token = std::move(token), address = std::move(address),
+                head = std::move(head), packed = std::make_shared<const std::string>(std::move(*packed))]() mutable {
+      if (self->keep_body(caller, std::move(token), std::move(packed)))
+        self->deliver(*pending, framed(Frame::body_at, head, address));
+      else
+        *pending = nullptr;  // the document that asked has gone
+    });
+  }
+
+  // Any thread: hands `reply` to the page on the main thread.
+  void post_reply(const std::shared_ptr<PageAnswer>& pending, std::string reply) {
     std::lock_guard guard(lock);
     if (!view) return;  // the bridge is gone, and its main loop with it
-    std::string reply = !answer.ok    ? framed(Frame::error, answer.text)
-                        : answer.body ? framed(Frame::with_body, answer.text, *answer.body)
-                                      : framed(Frame::value, answer.text);
     view->post([self = shared_from_this(), pending, reply = std::move(reply)]() mutable {
       self->deliver(*pending, std::move(reply));
     });
@@ -172,24 +207,30 @@ struct PageBridge::Shared : std::enable_shared_from_this<Shared> {
     pending = nullptr;
   }
 
-  // Main thread: keeps `body` for the document `caller` and gives its address; empty when the
-  // view serves no bodies, none when that document is no longer shown.
-  std::optional<std::string> keep_body(std::uint64_t caller, std::shared_ptr<const std::string> body) {
-    std::string token = random_secret();
+  // Main thread: keeps `body` under `token` for the document `caller`, unless that document is no
+  // longer shown.
+  bool keep_body(std::uint64_t caller, std::string token, std::shared_ptr<const std::string> body) {
+    auto now = std::chrono::steady_clock::now();
     std::lock_guard guard(lock);
-    if (!attached || caller != document) return std::nullopt;
-    std::string address = view->body_address(token);
-    if (!address.empty()) kept_bodies.emplace_back(std::move(token), std::move(body));
-    return address;
+    if (!attached || caller != document) return false;
+    drop_expired_locked(now);
+    kept_bodies.push_back({std::move(token), std::move(body), now + kept_body_lifetime});
+    return true;
+  }
+
+  // Bodies past their limit go when the next one is kept or asked for, or with their document.
+  void drop_expired_locked(std::chrono::steady_clock::time_point now) {
+    std::erase_if(kept_bodies, [now](const KeptBody& kept) { return kept.until <= now; });
   }
 };
 
-PageBridge::PageBridge(std::string console_origin, const Dispatcher& dispatcher, WorkerPool& pool)
+PageBridge::PageBridge(std::string console_origin, const Dispatcher& dispatcher, WorkerPool& pool,
+                       std::chrono::steady_clock::duration kept_body_lifetime)
     : console_origin_(std::move(console_origin)),
       dispatcher_(dispatcher),
       pool_(pool),
       secret_(random_secret()),
-      shared_(std::make_shared<Shared>()) {}
+      shared_(std::make_shared<Shared>(pool, kept_body_lifetime)) {}
 
 PageBridge::~PageBridge() {
   std::lock_guard guard(shared_->lock);
@@ -233,7 +274,10 @@ bool PageBridge::is_console_page() const {
 bool PageBridge::opens_externally(std::string_view url) const { return is_console_page() && is_external_link(url); }
 
 bool PageBridge::from_console_locked(std::string& message) const {
-  if (!message.starts_with(secret_) || !shared_->attached || !shared_->page_events.console_committed()) return false;
+  // Compared in constant time: how long a refusal takes tells nothing about the secret.
+  if (message.size() < secret_.size() || sodium_memcmp(message.data(), secret_.data(), secret_.size()) != 0 ||
+      !shared_->attached || !shared_->page_events.console_committed())
+    return false;
   message.erase(0, secret_.size());
   return true;
 }
@@ -283,11 +327,14 @@ void PageBridge::on_link(std::string message) {
 }
 
 std::shared_ptr<const std::string> PageBridge::take_body(std::string_view token) {
+  auto now = std::chrono::steady_clock::now();
   std::lock_guard guard(shared_->lock);
+  if (!shared_->attached || !shared_->page_events.console_committed()) return nullptr;
+  shared_->drop_expired_locked(now);
   auto& kept = shared_->kept_bodies;
   for (auto it = kept.begin(); it != kept.end(); ++it) {
-    if (it->first.size() != token.size() || sodium_memcmp(it->first.data(), token.data(), token.size()) != 0) continue;
-    auto body = std::move(it->second);
+    if (it->token.size() != token.size() || sodium_memcmp(it->token.data(), token.data(), token.size()) != 0) continue;
+    auto body = std::move(it->body);
     kept.erase(it);
     return body;
   }

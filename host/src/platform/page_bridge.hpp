@@ -9,6 +9,7 @@
 // A web view backend feeds it (see README.md): it injects the two page scripts, passes on what
 // the page posts and which document was committed, and supplies the few primitives of PageView.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,13 +29,14 @@ class PageView {
   // in the order they were posted. Safe from any thread, also once the view itself is gone (the
   // task then runs all the same, or never if the loop has ended).
   virtual void post(std::function<void()> task) = 0;
-  // Calls the page's global function `function` with one string argument. Main thread.
+  // Calls the page's global function `function` with one string argument, and only if the
+  // document shown by then is of the console's origin. Main thread.
   virtual void call_page_function(std::string_view function, std::string argument) = 0;
   // Hands a web, mail or phone address to the system's default handler. Main thread.
   virtual void open_link(const std::string& url) = 0;
   // The address at which the console document fetches the reply body kept under `token` (the
   // view serves it with PageBridge::take_body), or empty when the view serves none to that
-  // document: every body then travels inside its reply. Main thread.
+  // document: every body then travels inside its reply. Any thread.
   virtual std::string body_address(std::string_view token) const = 0;
 };
 
@@ -44,9 +46,16 @@ using PageAnswer = std::function<void(std::string framed_reply)>;
 
 class PageBridge final : public EventSink {
  public:
+  // How long a kept reply body waits to be fetched. The page fetches it as soon as the reply
+  // arrives, within milliseconds, or seconds when its main thread is busy; one that is still there
+  // a minute later was never taken (the fetch failed, the page dropped the reply) and lets its
+  // memory go.
+  static constexpr std::chrono::steady_clock::duration kKeptBodyLifetime = std::chrono::seconds(60);
+
   // `console_origin`: the origin whose documents get the bridge ("vantor://app" or a development
-  // server's). Calls are dispatched on `pool`.
-  PageBridge(std::string console_origin, const Dispatcher& dispatcher, WorkerPool& pool);
+  // server's). Calls are dispatched on `pool`, which must outlive the bridge.
+  PageBridge(std::string console_origin, const Dispatcher& dispatcher, WorkerPool& pool,
+             std::chrono::steady_clock::duration kept_body_lifetime = kKeptBodyLifetime);
   ~PageBridge() override;
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
@@ -80,8 +89,9 @@ class PageBridge final : public EventSink {
   void emit(std::string_view event, const OrderedJson& payload) override;
 
   // The reply body kept under `token` for the console document, deflated (a zlib stream), which
-  // that document fetches from PageView::body_address: taken, so each address serves once. Null for a token that is
-  // unknown, spent, or of a document that has gone. Any thread.
+  // that document fetches from PageView::body_address: taken, so each address serves once. Null
+  // while the console page is not the one shown, and for a token that is unknown, spent, past its
+  // time limit, or of a document that has gone. Any thread.
   std::shared_ptr<const std::string> take_body(std::string_view token);
 
  private:

@@ -26,7 +26,7 @@ TEST(Deflate, WhatIsPackedUnpacksToTheSameBytes) {
       {"nothing", ""},
       {"one byte", "a"},
       {"ten megabytes of JSON", text},
-      // Packs to more than it was: the buffer has to grow past the eighth it starts with.
+      // Packs to more than it was: all of the room zlib bounds it to may be needed.
       {"three megabytes that do not pack", random_bytes(3'000'000)},
   };
   for (const auto& c : cases) {

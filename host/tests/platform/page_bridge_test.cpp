@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -85,13 +87,18 @@ class PageBridgeTest : public ::testing::Test {
                         if (!args.value("later", false))
                           return reply.resolve_with_body({{"status", 200}}, std::move(body));
                         std::lock_guard lock(later_lock_);
-                        later_ = [reply, body] { reply.resolve_with_body({{"status", 200}}, body); };
+                        later_.push_back([reply, body] { reply.resolve_with_body({{"status", 200}}, body); });
                       }}});
     bridge_.attach(view_);
+    secret_ = secret_of(bridge_);
+    ASSERT_EQ(secret_.size(), 32u);
+  }
+
+  // The secret the bridge script of `bridge` signs with.
+  static std::string secret_of(const PageBridge& bridge) {
     std::smatch found;
-    std::string script = bridge_.bridge_script();
-    ASSERT_TRUE(std::regex_search(script, found, std::regex("const token = \"([0-9a-f]{32})\"")));
-    secret_ = found[1];
+    std::string script = bridge.bridge_script();
+    return std::regex_search(script, found, std::regex("const token = \"([0-9a-f]{32})\"")) ? found[1].str() : "";
   }
 
   // Posts `message` as the page does and waits for the answer.
@@ -117,22 +124,25 @@ class PageBridgeTest : public ::testing::Test {
                ? found[1].str()
                : "";
   }
-  // Answers the call of the command `body` that waits for the test.
+  // Answers, from the test's thread, the oldest call of the command `body` that waits for the test.
   void answer_later() {
     std::function<void()> answer;
     ASSERT_TRUE(view_.turn_until([&] {
       std::lock_guard lock(later_lock_);
-      return later_ != nullptr;
+      return !later_.empty();
     }));
-    std::lock_guard lock(later_lock_);
-    std::swap(answer, later_);
+    {
+      std::lock_guard lock(later_lock_);
+      answer = std::move(later_.front());
+      later_.pop_front();
+    }
     answer();
   }
 
   std::string secret_;
   std::atomic<int> runs_ = 0;
   std::mutex later_lock_;
-  std::function<void()> later_;
+  std::deque<std::function<void()>> later_;
 };
 
 TEST_F(PageBridgeTest, AnswersSignedCallsFromTheConsoleInTheReplyFraming) {
@@ -144,20 +154,25 @@ TEST_F(PageBridgeTest, AnswersSignedCallsFromTheConsoleInTheReplyFraming) {
 
 TEST_F(PageBridgeTest, RefusesWhatDoesNotComeFromTheCommittedConsoleDocument) {
   const std::string echo = R"({"command":"echo","args":{}})";
+  std::string wrong_last = secret_;
+  wrong_last.back() = wrong_last.back() == '0' ? '1' : '0';
   struct Case {
     const char* name;
     const char* committed;  // nullptr: nothing committed yet
-    bool sign;
+    std::string signature;
   } cases[] = {
-      {"nothing committed yet", nullptr, true},
-      {"unsigned", "vantor://app/index.html", false},
-      {"a foreign document", "http://127.0.0.1:9/page.html", true},
-      {"an origin that only starts like the console's", "vantor://app.example/index.html", true},
+      {"nothing committed yet", nullptr, secret_},
+      {"unsigned", "vantor://app/index.html", ""},
+      {"a secret wrong in its last character", "vantor://app/index.html", wrong_last},
+      {"a secret cut short", "vantor://app/index.html", secret_.substr(0, secret_.size() - 1)},
+      {"a foreign document", "http://127.0.0.1:9/page.html", secret_},
+      {"an origin that only starts like the console's", "vantor://app.example/index.html", secret_},
   };
   for (const auto& c : cases) {
     if (c.committed) bridge_.committed(c.committed);
-    EXPECT_EQ(call((c.sign ? secret_ : "") + echo), "0refused: the page is not the console") << c.name;
+    EXPECT_EQ(call(c.signature + echo), "0refused: the page is not the console") << c.name;
   }
+  EXPECT_EQ(call(secret_.substr(0, 8)), "0refused: the page is not the console") << "shorter than the secret";
   EXPECT_EQ(runs_, 0);
 }
 
@@ -263,6 +278,62 @@ TEST_F(PageBridgeTest, KeptBodiesGoWithTheirDocument) {
   answer_later();
   view_.settle();
   EXPECT_FALSE(answer.has_value());
+}
+
+TEST_F(PageBridgeTest, AKeptBodyIsServedOnlyWithinItsTimeLimit) {
+  // A bridge whose kept bodies are past their limit at once.
+  PageBridge expiring(std::string(kConsole), dispatcher_, pool_, std::chrono::seconds(0));
+  expiring.attach(view_);
+  expiring.committed("vantor://app/index.html");
+  std::optional<std::string> answer;
+  expiring.on_call(secret_of(expiring) + R"({"command":"body","args":{"size":100000}})",
+                   [&](std::string a) { answer = std::move(a); });
+  ASSERT_TRUE(view_.turn_until([&] { return answer.has_value(); }));
+  std::string token = token_of(*answer);
+  ASSERT_FALSE(token.empty()) << answer->substr(0, 80);
+  EXPECT_EQ(expiring.take_body(token), nullptr);
+  expiring.detach();
+}
+
+TEST_F(PageBridgeTest, ALongBodyIsPackedOnAWorkerNotOnTheThreadThatAnswers) {
+  // The thread that answers is the network thread, which serves every other request and stream.
+  bridge_.committed("vantor://app/index.html");
+  std::optional<std::string> long_answer;
+  std::optional<std::string> short_answer;
+  bridge_.on_call(secret_ + R"({"command":"body","args":{"size":100000,"later":true}})",
+                  [&](std::string a) { long_answer = std::move(a); });
+  bridge_.on_call(secret_ + R"({"command":"body","args":{"size":10,"later":true}})",
+                  [&](std::string a) { short_answer = std::move(a); });
+  ASSERT_TRUE(view_.turn_until([&] {
+    std::lock_guard lock(later_lock_);
+    return later_.size() == 2;
+  }));
+
+  // Every worker busy: the long body can only wait for one, while the short answer goes through.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  // The workers go free however the test ends: the pool joins them when it goes.
+  std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> workers_held(
+      &release, [](std::promise<void>* r) { r->set_value(); });
+  std::atomic<int> busy = 0;
+  for (int i = 0; i < 2; ++i)
+    pool_.post([&busy, released] {
+      ++busy;
+      released.wait();
+    });
+  ASSERT_TRUE(view_.turn_until([&] { return busy == 2; }));
+  answer_later();
+  answer_later();
+  ASSERT_TRUE(view_.turn_until([&] { return short_answer.has_value(); }));
+  EXPECT_EQ(*short_answer, "2{\"status\":200}\n" + sized_body(10, false));
+  view_.settle();
+  EXPECT_FALSE(long_answer.has_value()) << "packed on the thread that answered";
+
+  workers_held.reset();
+  ASSERT_TRUE(view_.turn_until([&] { return long_answer.has_value(); }));
+  auto body = bridge_.take_body(token_of(*long_answer));
+  ASSERT_NE(body, nullptr) << long_answer->substr(0, 80);
+  EXPECT_EQ(testing_support::inflated(*body, 100000), sized_body(100000, false));
 }
 
 TEST_F(PageBridgeTest, OpensOnlyExternalLinksTheConsoleAsksFor) {

@@ -20,11 +20,14 @@ std::string text_of(JSCValue* value) {
 
 // A page script called with its channel: `(text) => <handler>.postMessage(text)`, whose promise
 // resolves with the reply when the handler answers. Nothing runs where the handler is missing.
+// postMessage is bound now, before any script of the document runs: looked up at each call, it
+// could be replaced on its prototype by one that reads the signed messages.
 std::string with_channel(std::string_view script, std::string_view handler) {
   std::string h(handler);
   return "(() => {\n  const channel = window.webkit && window.webkit.messageHandlers && "
          "window.webkit.messageHandlers." +
-         h + ";\n  if (channel) (" + std::string(script) + ")((text) => channel.postMessage(text));\n})();\n";
+         h + ";\n  if (!channel) return;\n  const post = channel.postMessage.bind(channel);\n  (" +
+         std::string(script) + ")((text) => post(text));\n})();\n";
 }
 
 }  // namespace
@@ -77,11 +80,16 @@ void BridgeView::post(std::function<void()> task) {
 void BridgeView::call_page_function(std::string_view function, std::string argument) {
   if (!view_) return;
   // Handed over as a string argument, which the page parses: far faster than a script literal.
+  // The host learns of a new document only after the web process has committed it, so a call
+  // sent in between would run in a document from elsewhere, which may define the function to
+  // catch what was meant for the console: the call runs only in a document of the console's
+  // origin.
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert_value(&arguments, "value",
                               g_variant_new_take_string(g_strndup(argument.data(), argument.size())));
-  std::string body = "window." + std::string(function) + "(value)";
+  g_variant_dict_insert_value(&arguments, "origin", g_variant_new_string(bridge_.console_origin().c_str()));
+  std::string body = "if (location.origin === origin) window." + std::string(function) + "(value);";
   webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
                                                  g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr,
                                                  nullptr);

@@ -8,8 +8,34 @@
 (call) => {
   if (window.vantorHost) return;
   const token = "__VANTOR_TOKEN__";
+
+  // The host takes well-formed text only and refuses a whole message that is not: a lone
+  // surrogate (text cut between the halves of a pair, say) becomes U+FFFD, in keys and values.
+  // Where String.prototype.toWellFormed is missing: pairs are matched whole and kept.
+  const surrogates = /[\ud800-\udbff][\udc00-\udfff]|[\ud800-\udfff]/g;
+  /** @type {(text: string) => string} */
+  const wellFormed = (text) =>
+    // @ts-ignore: not in every engine this runs in
+    typeof text.toWellFormed === "function"
+      ? text.toWellFormed()
+      : text.replace(surrogates, (found) => (found.length === 2 ? found : "\ufffd"));
+  /** @type {(key: string, value: unknown) => unknown} */
+  const wellFormedValue = (_key, value) => {
+    if (typeof value === "string") return wellFormed(value);
+    if (!value || typeof value !== "object" || Array.isArray(value)) return value;
+    const keys = Object.keys(value);
+    if (keys.every((name) => wellFormed(name) === name)) return value;
+    return Object.fromEntries(keys.map((name) => [wellFormed(name), /** @type {any} */ (value)[name]]));
+  };
   /** @type {(command: string, args: unknown) => Promise<string>} */
-  const send = (command, args) => call(token + JSON.stringify({ command, args }));
+  const send = (command, args) => {
+    const message = { command, args };
+    let text = JSON.stringify(message);
+    // JSON.stringify writes a lone surrogate as an escape, "\udXXX" in lower case; only then is
+    // the message written again, the slower way.
+    if (text.includes("\\ud")) text = JSON.stringify(message, wellFormedValue);
+    return call(token + text);
+  };
 
   // Taken now, before any other script of the page runs.
   const fetchBytes = window.fetch.bind(window);
@@ -88,4 +114,9 @@
 
   Object.defineProperty(window, "vantorHost", { value: Object.freeze({ invoke, listen }) });
   send("__ready", {});
+  // Going back to the console may bring this very document back as it was left (the view's
+  // back/forward cache): to the host it is a new document, which listens once it says so.
+  window.addEventListener("pageshow", (event) => {
+    if (event.persisted) send("__ready", {});
+  });
 }
