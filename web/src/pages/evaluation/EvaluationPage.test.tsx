@@ -398,6 +398,21 @@ describe("reloading", () => {
     expect(listReads()).toBe(2);
   });
 
+  it("a reload that no longer lists the chosen trace drops the choice, so the start button sends nothing", async () => {
+    let traces = [{ trace_id: TRACE, status: "done" }];
+    servePage({ [LIST]: ok({ sessions: [] }), [TRACES]: () => ok(traces) }, { stream_request: {} });
+    await openPage();
+    const select = screen.getByLabelText("启动新评估");
+    await userEvent.selectOptions(select, TRACE);
+    expect(startButton()).toBeEnabled();
+
+    traces = [{ trace_id: "trace-other-00000000", status: "done" }];
+    await wait(10000);
+    await screen.findByRole("option", { name: "trace-other-…（done）" });
+    expect(select).toHaveValue("");
+    expect(startButton()).toBeDisabled();
+  });
+
   it("the open report follows the reloads by id, and keeps its last state once no longer listed", async () => {
     let sessions: object[] = [RUNNING_A];
     serveEvaluations(() => ok({ sessions }));

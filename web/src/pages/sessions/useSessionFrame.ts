@@ -41,12 +41,16 @@ export interface SessionFrameState<S> {
 export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S>): SessionFrameState<S> {
   const { data, reload } = usePolledData(source.load, SESSIONS_PERIOD_MS);
   const [selected, setSelected] = useState<S | null>(null);
-  const [chosen, choose] = useState("");
+  const [picked, choose] = useState("");
   const [starting, setStarting] = useState(false);
   const [log, setLog] = useState<ProgressEvent[]>([]);
   const [streaming, setStreaming] = useState(false);
   const following = useRef<AbortController | null>(null);
   const shown = useRef(true);
+  const choices = data?.choices ?? NO_CHOICES;
+  // A trace that a reload no longer lists is not chosen any more: the drop-down shows its
+  // placeholder, and the start button must not send what the operator can no longer see.
+  const chosen = choices.some((choice) => choice.traceId === picked) ? picked : "";
 
   useEffect(() => {
     shown.current = true;
@@ -141,7 +145,7 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
 
   return {
     sessions: data?.sessions ?? NO_SESSIONS,
-    choices: data?.choices ?? NO_CHOICES,
+    choices,
     selected,
     select,
     chosen,
