@@ -416,6 +416,31 @@ describe("the review tab", () => {
       expect(within(sheet()).getByRole("combobox")).toHaveValue("case-007");
     });
 
+    it("an answer closes only the sheet of its own task: another task's typed demand stays", async () => {
+      let answer: (value: unknown) => void = () => {};
+      await openReview({
+        [TASKS]: ok({ tasks: [task("a", 0.9), task("b", 0.5)] }),
+        [DECIDE_A]: () => new Promise((resolve) => (answer = resolve)),
+      });
+      const user = userEvent.setup();
+      await user.click(within(row("trace-a-01234567")).getByRole("button", { name: "收" }));
+      await within(sheet()).findByRole("option", { name: "case-007 — 标题 case-007" });
+      await user.click(within(sheet()).getByRole("button", { name: "确认收入" }));
+      expect(within(sheet()).getByRole("button", { name: "提交中…" })).toBeDisabled();
+      await user.keyboard("{Escape}");
+
+      await user.click(within(row("trace-b-01234567")).getByRole("button", { name: "收" }));
+      await within(sheet()).findByRole("option", { name: "case-007 — 标题 case-007" });
+      expect(within(sheet()).getByRole("button", { name: "确认收入" })).toBeEnabled();
+      await user.click(mode("新建 case"));
+      await user.type(within(sheet()).getByPlaceholderText("标注者规范化后的创作需求…"), "B 的需求");
+      await act(async () => answer(ok({ case_id: "case-007" })));
+      expect(await screen.findByText("已收入 growing（case case-007）")).toBeInTheDocument();
+      expect(sheet().querySelector(".accept-task-info")?.textContent).toContain("trace-b-01234567");
+      expect(within(sheet()).getByPlaceholderText("标注者规范化后的创作需求…")).toHaveValue("B 的需求");
+      expect(within(sheet()).getByRole("button", { name: "确认收入" })).toBeEnabled();
+    });
+
     it.each([
       ["a refusal shows the server's text", () => [404, "目标 case 不存在"], "目标 case 不存在"],
       ["a host failure shows the fallback", () => Promise.reject("请求失败"), "操作失败"],

@@ -56,15 +56,19 @@ export function ReviewTab() {
   const sheet = useSheet<PromoteTask>();
   const [growing, setGrowing] = useState<DatasetCase[]>([]);
   const growingRead = useRef(0);
+  // The task the sheet was opened on last: a decision's answer closes the sheet only if it is
+  // still about that task.
+  const sheetTask = useRef<string | null>(null);
 
   const openAccept = (task: PromoteTask) => {
     const read = ++growingRead.current;
     setGrowing([]);
+    sheetTask.current = task.task_id;
     sheet.show(task);
     void loadCases("growing").then((cases) => read === growingRead.current && setGrowing(cases));
   };
-  const accepted = () => {
-    sheet.close();
+  const accepted = (task: PromoteTask) => {
+    if (sheetTask.current === task.task_id) sheet.close();
     reload();
   };
 
