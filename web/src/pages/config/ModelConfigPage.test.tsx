@@ -221,6 +221,23 @@ describe("the form", () => {
     expect(bodiesOf("PUT", "/api/config/llm/1")).toEqual([body]);
   });
 
+  it("a slow save closes only its own form: a key typed meanwhile into another card's form stays", async () => {
+    let answer: (reply: unknown) => void = () => {};
+    serveConfigs({ "PUT /api/config/llm/1": () => new Promise((resolve) => (answer = resolve)) });
+    await openConfigPage();
+    await userEvent.click(cardButton("主力", "编辑"));
+    await click("保存");
+    expect(screen.getByRole("button", { name: "保存中…" })).toBeDisabled();
+    await userEvent.click(cardButton("备用", "编辑"));
+    await fill({ "API Key": "sk-typed-for-spare" });
+    const reads = listReads();
+    await act(async () => answer(ok({})));
+    expect(await screen.findByText("配置已更新")).toBeInTheDocument();
+    expect(listReads()).toBe(reads + 1);
+    expect([field("名称").value, field("API Key").value]).toEqual(["备用", "sk-typed-for-spare"]);
+    expect(screen.getByRole("button", { name: "保存" })).toBeEnabled();
+  });
+
   it("disables the form while saving; a refusal keeps it open with its input and never shows the key", async () => {
     let answer: (reply: unknown) => void = () => {};
     serveConfigs({ "POST /api/config/llm": () => new Promise((resolve) => (answer = resolve)) });
