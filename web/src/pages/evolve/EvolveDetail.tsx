@@ -7,7 +7,7 @@ import { ReviewActions } from "./ReviewActions";
 
 const isTraceId = (value: unknown): value is string => typeof value === "string" && value !== "";
 
-export function EvolveDetail({ session, onChanged }: { session: EvolveSession; onChanged: () => void }) {
+export function EvolveDetail({ session, onChanged }: { session: EvolveSession; onChanged: () => Promise<void> }) {
   const delta = scoreDelta(session.baseline_score, session.candidate_score);
   const { baseline_trace: baseline, candidate_trace: candidate, report } = session;
   return (

@@ -29,8 +29,8 @@ export interface SessionFrameState<S> {
   log: ProgressEvent[];
   /** A live stream is being followed. */
   streaming: boolean;
-  /** Reads both lists again now (after an action that changed them). */
-  reload(): void;
+  /** Reads both lists again now (after an action that changed them); resolves once they show. */
+  reload(): Promise<void>;
 }
 
 /**
@@ -62,14 +62,15 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
 
   // A reload that still lists the selected entry shows its new state (a finished evaluation's
   // scores, a published session without its review buttons); one that does not keeps the last.
-  useEffect(() => {
-    if (!data) return;
-    setSelected((current) => {
-      if (!current) return current;
-      const id = source.idOf(current);
-      return data.sessions.find((session) => source.idOf(session) === id) ?? current;
-    });
-  }, [data, source]);
+  // Taken over while rendering, so the entry never shows an older state than the list beside it.
+  const [refreshedBy, setRefreshedBy] = useState(data);
+  if (refreshedBy !== data) {
+    setRefreshedBy(data);
+    if (data && selected) {
+      const id = source.idOf(selected);
+      setSelected(data.sessions.find((session) => source.idOf(session) === id) ?? selected);
+    }
+  }
 
   const stopFollowing = useCallback(() => {
     following.current?.abort();
@@ -90,7 +91,7 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
         (end) => {
           if (signal.aborted || end === "closed") return;
           setStreaming(false);
-          reload();
+          void reload();
         },
         (failure) => {
           if (signal.aborted) return;
@@ -123,7 +124,7 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
       toast.success(`${source.startedText}${shortId(id, 8)}`);
       // An answer without the id still means the work started: the reload lists it.
       if (typeof id === "string" && id !== "") follow(id);
-      reload();
+      void reload();
     } catch (failure) {
       toastError(failure, source.startFailedText);
     } finally {
