@@ -96,6 +96,20 @@ describe("the history", () => {
     expect(within(items()[0]).getByText("昨天")).toBeInTheDocument();
   });
 
+  it.each([
+    ["without a trace id", { trace_id: undefined }, ["完成", "—"], false],
+    ["with a null trace id", { trace_id: null }, ["完成", "—"], false],
+    ["without a status", { status: undefined }, ["—", "trace-012345…"], true],
+  ])("an entry %s shows dashes for what it lacks and links only to a trace it names", async (_, odd, [badge, meta], linked) => {
+    serveEvaluations([evaluation("ev-1", odd)]);
+    await openPage();
+    expect(items()[0].querySelector(".session-status")?.textContent).toBe(badge);
+    expect(items()[0].querySelector(".session-item-meta")?.textContent).toBe(meta);
+    await clickItem(0);
+    expect((report() as HTMLElement).querySelector(".session-status")?.textContent).toBe(badge);
+    expect(within(report() as HTMLElement).queryByRole("button", { name: "查看被评估 trace →" }) !== null).toBe(linked);
+  });
+
   it("a 401 leads to the login screen", async () => {
     serveEvaluations(() => [401, "会话已过期"]);
     const view = renderConsole(["/evaluation"]);
