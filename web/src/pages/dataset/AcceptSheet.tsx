@@ -5,7 +5,7 @@ import { cn } from "../common/cn";
 import { runAction } from "../common/requests";
 import { SideSheet } from "../common/SideSheet";
 import { acceptDecision, useAcceptForm, type AcceptMode } from "./acceptForm";
-import { answeredId } from "./datasetDisplay";
+import { answeredId, shortId } from "./datasetDisplay";
 import { ScoreBadge } from "./ScoreBadge";
 
 function ModeOption({
@@ -88,7 +88,7 @@ export function AcceptSheet({
         <>
           <div className="accept-task-info">
             <span>
-              来源 Trace：<span className="mono">{task.trace_id.slice(0, 16)}</span>
+              来源 Trace：<span className="mono">{shortId(task.trace_id, 16)}</span>
             </span>
             <span>
               Judge：<ScoreBadge score={task.judge_scores?.content_overall} />

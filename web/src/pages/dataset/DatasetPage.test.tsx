@@ -460,6 +460,27 @@ describe("the review tab", () => {
     });
   });
 
+  it.each([
+    ["a null trace id", null],
+    ["no trace id", undefined],
+    ["a trace id that is not a text", 42],
+  ])("a task with %s shows a dash for its trace, without a link, in the table, the question and the sheet", async (_, traceId) => {
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+    serveDataset({ [TASKS]: ok({ tasks: [task("a", 0.9, { trace_id: traceId })] }) });
+    renderConsole(["/dataset"]);
+    await screen.findByText("标题 case-001");
+    await openTab("待标注");
+    await screen.findByText("需人工");
+    expect(cells("需人工")).toEqual([
+      "—", "0.90", "需人工", "待确认", "2025-03-15 14:05:09", "收拒",
+    ]);
+    expect(within(row("需人工")).getAllByRole("button").map((button) => button.textContent)).toEqual(["收", "拒"]);
+    await userEvent.click(screen.getByRole("button", { name: "拒" }));
+    expect(confirm).toHaveBeenCalledWith("确认拒绝 —？该 trace 不会入数据集。");
+    await userEvent.click(screen.getByRole("button", { name: "收" }));
+    expect(sheet().querySelector(".accept-task-info")?.textContent).toBe("来源 Trace：—Judge：0.90");
+  });
+
   describe("the five-second reload", () => {
     beforeEach(() => {
       vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });

@@ -8,12 +8,12 @@ import { StatusBadge } from "../common/StatusBadge";
 import { usePolledData } from "../common/usePolledData";
 import { AcceptSheet } from "./AcceptSheet";
 import { loadCases, loadReviewTasks, REVIEW_PERIOD_MS } from "./datasetData";
-import { taskStatusLabel, verdictLabel } from "./datasetDisplay";
+import { shortId, taskStatusLabel, verdictLabel } from "./datasetDisplay";
 import { ScoreBadge } from "./ScoreBadge";
 import { TraceLink } from "./TraceLink";
 
 async function rejectTask(task: PromoteTask): Promise<boolean> {
-  if (!window.confirm(`确认拒绝 ${task.trace_id.slice(0, 16)}？该 trace 不会入数据集。`)) return false;
+  if (!window.confirm(`确认拒绝 ${shortId(task.trace_id, 16)}？该 trace 不会入数据集。`)) return false;
   return runAction(() => decidePromoteTask(task.task_id, { decision: "reject" }), "已拒绝", "操作失败");
 }
 
