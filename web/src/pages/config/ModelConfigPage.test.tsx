@@ -108,6 +108,18 @@ describe("the list", () => {
     if (!key.has_key) expect(within(card("样例")).getByText("未填写")).toHaveClass("config-key-missing");
   });
 
+  it.each([
+    ["an object", ok({ configs: [MAIN] }), []],
+    ["a text", ok("none"), []],
+    ["null", ok(null), []],
+    ["a list with entries that are not objects", ok([null, MAIN, "备用"]), ["主力"]],
+  ])("a list answer of %s shows the records it holds, and the page stays", async (_, answer, names) => {
+    serveConfigs({ [LIST]: answer });
+    await openConfigPage();
+    expect([...document.querySelectorAll(".config-card-name")].map((name) => name.textContent)).toEqual(names);
+    expect(screen.queryByText(/还没有配置/) !== null).toBe(names.length === 0);
+  });
+
   it("shows model and address with their full texts as tooltips", async () => {
     serveConfigs();
     await openConfigPage();
