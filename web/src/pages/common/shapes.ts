@@ -26,3 +26,18 @@ export function stringsOf(value: unknown): string[] {
 export function memberOf(value: unknown, key: string): unknown {
   return isRecord(value) ? value[key] : undefined;
 }
+
+/** An identifier member (a trace id, say): a non-empty text; anything else is none. */
+export function identifierOf(value: unknown): string | null {
+  return typeof value === "string" && value !== "" ? value : null;
+}
+
+/**
+ * A member shown as text: a text as it is, a number or truth value written out, a record or list
+ * as its JSON (an error with details keeps them); none (null, missing) is the empty text.
+ */
+export function textOf(value: unknown): string {
+  if (value == null) return "";
+  if (typeof value === "object") return JSON.stringify(value);
+  return String(value);
+}

@@ -9,10 +9,12 @@ import { useCallback, useEffect, useRef, useState } from "react";
  * Loads do not wait for each other, so an answer is shown only if no later-issued load of the
  * same `load` has been shown yet; answers of a replaced `load` or of a left page are dropped.
  * `data` is undefined until the first answer arrives: that is the page's loading state.
+ * `reload()` resolves once its answer is shown, or dropped for a later one already shown: a
+ * caller can keep its controls off until the list shows what its action changed.
  */
 export function usePolledData<T>(load: () => Promise<T>, intervalMs?: number) {
   const [data, setData] = useState<T>();
-  const reloadRef = useRef<() => void>(() => {});
+  const reloadRef = useRef<() => Promise<void>>(async () => {});
 
   useEffect(() => {
     let current = true;
@@ -20,14 +22,14 @@ export function usePolledData<T>(load: () => Promise<T>, intervalMs?: number) {
     let shown = 0;
     const run = () => {
       const id = ++issued;
-      void load().then((value) => {
+      return load().then((value) => {
         if (!current || id < shown) return;
         shown = id;
         setData(() => value);
       });
     };
     reloadRef.current = run;
-    run();
+    void run();
     const timer = intervalMs === undefined ? undefined : setInterval(run, intervalMs);
     return () => {
       current = false;

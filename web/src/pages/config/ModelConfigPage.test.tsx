@@ -108,6 +108,18 @@ describe("the list", () => {
     if (!key.has_key) expect(within(card("样例")).getByText("未填写")).toHaveClass("config-key-missing");
   });
 
+  it.each([
+    ["an object", ok({ configs: [MAIN] }), []],
+    ["a text", ok("none"), []],
+    ["null", ok(null), []],
+    ["a list with entries that are not objects", ok([null, MAIN, "备用"]), ["主力"]],
+  ])("a list answer of %s shows the records it holds, and the page stays", async (_, answer, names) => {
+    serveConfigs({ [LIST]: answer });
+    await openConfigPage();
+    expect([...document.querySelectorAll(".config-card-name")].map((name) => name.textContent)).toEqual(names);
+    expect(screen.queryByText(/还没有配置/) !== null).toBe(names.length === 0);
+  });
+
   it("shows model and address with their full texts as tooltips", async () => {
     serveConfigs();
     await openConfigPage();
@@ -219,6 +231,23 @@ describe("the form", () => {
     await click("保存");
     expect(await screen.findByText("配置已更新")).toBeInTheDocument();
     expect(bodiesOf("PUT", "/api/config/llm/1")).toEqual([body]);
+  });
+
+  it("a slow save closes only its own form: a key typed meanwhile into another card's form stays", async () => {
+    let answer: (reply: unknown) => void = () => {};
+    serveConfigs({ "PUT /api/config/llm/1": () => new Promise((resolve) => (answer = resolve)) });
+    await openConfigPage();
+    await userEvent.click(cardButton("主力", "编辑"));
+    await click("保存");
+    expect(screen.getByRole("button", { name: "保存中…" })).toBeDisabled();
+    await userEvent.click(cardButton("备用", "编辑"));
+    await fill({ "API Key": "sk-typed-for-spare" });
+    const reads = listReads();
+    await act(async () => answer(ok({})));
+    expect(await screen.findByText("配置已更新")).toBeInTheDocument();
+    expect(listReads()).toBe(reads + 1);
+    expect([field("名称").value, field("API Key").value]).toEqual(["备用", "sk-typed-for-spare"]);
+    expect(screen.getByRole("button", { name: "保存" })).toBeEnabled();
   });
 
   it("disables the form while saving; a refusal keeps it open with its input and never shows the key", async () => {

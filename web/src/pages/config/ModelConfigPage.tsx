@@ -37,6 +37,8 @@ export function ModelConfigPage() {
 
   const open = (initial: ConfigForm) => setForm({ initial, session: ++sessions.current });
   const close = () => setForm(null);
+  // A save answers after the form may have been opened again on another card: that one stays.
+  const closeSaved = (session: number) => setForm((current) => (current?.session === session ? null : current));
 
   const actions: CardActions = {
     onTest: (config) => void cardTests.test(config),
@@ -68,7 +70,7 @@ export function ModelConfigPage() {
           initial={form.initial}
           onCancel={close}
           onSaved={async () => {
-            close();
+            closeSaved(form.session);
             await reload();
           }}
         />

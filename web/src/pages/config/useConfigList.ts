@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { listLlmConfigs, type LlmConfig } from "../../api/llmConfig";
 import { toastError } from "../../shell/notify";
+import { recordsOf } from "../common/shapes";
 
 /**
  * The configuration list: read when the page opens and again on `reload` (after a change the
@@ -18,7 +19,7 @@ export function useConfigList() {
     const id = ++issued.current;
     let next: LlmConfig[] | undefined;
     try {
-      next = await listLlmConfigs();
+      next = recordsOf<LlmConfig>(await listLlmConfigs());
     } catch (failure) {
       if (live.current) toastError(failure, "读取配置失败");
     }

@@ -5,7 +5,7 @@ import { cn } from "../common/cn";
 import { runAction } from "../common/requests";
 import { SideSheet } from "../common/SideSheet";
 import { acceptDecision, useAcceptForm, type AcceptMode } from "./acceptForm";
-import { answeredId } from "./datasetDisplay";
+import { answeredId, shortId } from "./datasetDisplay";
 import { ScoreBadge } from "./ScoreBadge";
 
 function ModeOption({
@@ -49,11 +49,21 @@ export function AcceptSheet({
   onOpenChange: (open: boolean) => void;
   /** The growing cases the task can go into; empty until they have been read. */
   growing: DatasetCase[];
-  /** Runs after a successful decision; the sheet is closed by its owner. */
-  onAccepted: () => void;
+  /** Runs after a successful decision on `accepted`; the sheet is closed by its owner. */
+  onAccepted: (accepted: PromoteTask) => void;
 }) {
   const { form, change } = useAcceptForm(open, growing);
-  const [sending, setSending] = useState(false);
+  // By task: the sheet may be closed and opened on another task while a decision is out, and
+  // that one is not being sent.
+  const [sending, setSending] = useState<ReadonlySet<string>>(new Set());
+  const markSending = (taskId: string, on: boolean) =>
+    setSending((current) => {
+      const next = new Set(current);
+      if (on) next.add(taskId);
+      else next.delete(taskId);
+      return next;
+    });
+  const taskSending = task !== null && sending.has(task.task_id);
 
   const submit = async () => {
     if (!task) return;
@@ -62,14 +72,14 @@ export function AcceptSheet({
       toast.error(decision);
       return;
     }
-    setSending(true);
+    markSending(task.task_id, true);
     const accepted = await runAction(
       () => decidePromoteTask(task.task_id, decision),
       (answer) => `已收入 growing（case ${answeredId(answer?.case_id, 12)}）`,
       "操作失败",
     );
-    setSending(false);
-    if (accepted) onAccepted();
+    markSending(task.task_id, false);
+    if (accepted) onAccepted(task);
   };
 
   return (
@@ -78,7 +88,7 @@ export function AcceptSheet({
         <>
           <div className="accept-task-info">
             <span>
-              来源 Trace：<span className="mono">{task.trace_id.slice(0, 16)}</span>
+              来源 Trace：<span className="mono">{shortId(task.trace_id, 16)}</span>
             </span>
             <span>
               Judge：<ScoreBadge score={task.judge_scores?.content_overall} />
@@ -144,8 +154,8 @@ export function AcceptSheet({
               />
             </label>
           </div>
-          <button type="button" className="config-button primary" disabled={sending} onClick={submit}>
-            {sending ? "提交中…" : "确认收入"}
+          <button type="button" className="config-button primary" disabled={taskSending} onClick={submit}>
+            {taskSending ? "提交中…" : "确认收入"}
           </button>
         </>
       )}

@@ -16,7 +16,7 @@ export const CASE_COLUMNS = {
   revision: { head: "Revision", cell: (entry) => <span className="mono">{shortId(entry.demand_revision, 12)}</span> },
   sourceTrace: {
     head: "来源 Trace",
-    cell: (entry) => (entry.source_trace_id ? <TraceLink traceId={entry.source_trace_id} /> : DASH),
+    cell: (entry) => <TraceLink traceId={entry.source_trace_id} />,
   },
   reference: { head: "参考终稿", cell: (entry) => (entry.has_reference === true ? "✓" : DASH) },
   promotedAt: (head: string): CaseColumn => ({ head, cell: (entry) => formatTime(entry.promoted_at) }),

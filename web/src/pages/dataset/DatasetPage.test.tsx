@@ -416,6 +416,31 @@ describe("the review tab", () => {
       expect(within(sheet()).getByRole("combobox")).toHaveValue("case-007");
     });
 
+    it("an answer closes only the sheet of its own task: another task's typed demand stays", async () => {
+      let answer: (value: unknown) => void = () => {};
+      await openReview({
+        [TASKS]: ok({ tasks: [task("a", 0.9), task("b", 0.5)] }),
+        [DECIDE_A]: () => new Promise((resolve) => (answer = resolve)),
+      });
+      const user = userEvent.setup();
+      await user.click(within(row("trace-a-01234567")).getByRole("button", { name: "收" }));
+      await within(sheet()).findByRole("option", { name: "case-007 — 标题 case-007" });
+      await user.click(within(sheet()).getByRole("button", { name: "确认收入" }));
+      expect(within(sheet()).getByRole("button", { name: "提交中…" })).toBeDisabled();
+      await user.keyboard("{Escape}");
+
+      await user.click(within(row("trace-b-01234567")).getByRole("button", { name: "收" }));
+      await within(sheet()).findByRole("option", { name: "case-007 — 标题 case-007" });
+      expect(within(sheet()).getByRole("button", { name: "确认收入" })).toBeEnabled();
+      await user.click(mode("新建 case"));
+      await user.type(within(sheet()).getByPlaceholderText("标注者规范化后的创作需求…"), "B 的需求");
+      await act(async () => answer(ok({ case_id: "case-007" })));
+      expect(await screen.findByText("已收入 growing（case case-007）")).toBeInTheDocument();
+      expect(sheet().querySelector(".accept-task-info")?.textContent).toContain("trace-b-01234567");
+      expect(within(sheet()).getByPlaceholderText("标注者规范化后的创作需求…")).toHaveValue("B 的需求");
+      expect(within(sheet()).getByRole("button", { name: "确认收入" })).toBeEnabled();
+    });
+
     it.each([
       ["a refusal shows the server's text", () => [404, "目标 case 不存在"], "目标 case 不存在"],
       ["a host failure shows the fallback", () => Promise.reject("请求失败"), "操作失败"],
@@ -433,6 +458,27 @@ describe("the review tab", () => {
       expect(within(sheet()).getByPlaceholderText("如：都市言情-001")).toHaveValue("标题");
       expect(within(sheet()).getByRole("button", { name: "确认收入" })).toBeEnabled();
     });
+  });
+
+  it.each([
+    ["a null trace id", null],
+    ["no trace id", undefined],
+    ["a trace id that is not a text", 42],
+  ])("a task with %s shows a dash for its trace, without a link, in the table, the question and the sheet", async (_, traceId) => {
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+    serveDataset({ [TASKS]: ok({ tasks: [task("a", 0.9, { trace_id: traceId })] }) });
+    renderConsole(["/dataset"]);
+    await screen.findByText("标题 case-001");
+    await openTab("待标注");
+    await screen.findByText("需人工");
+    expect(cells("需人工")).toEqual([
+      "—", "0.90", "需人工", "待确认", "2025-03-15 14:05:09", "收拒",
+    ]);
+    expect(within(row("需人工")).getAllByRole("button").map((button) => button.textContent)).toEqual(["收", "拒"]);
+    await userEvent.click(screen.getByRole("button", { name: "拒" }));
+    expect(confirm).toHaveBeenCalledWith("确认拒绝 —？该 trace 不会入数据集。");
+    await userEvent.click(screen.getByRole("button", { name: "收" }));
+    expect(sheet().querySelector(".accept-task-info")?.textContent).toBe("来源 Trace：—Judge：0.90");
   });
 
   describe("the five-second reload", () => {

@@ -8,12 +8,12 @@ import { StatusBadge } from "../common/StatusBadge";
 import { usePolledData } from "../common/usePolledData";
 import { AcceptSheet } from "./AcceptSheet";
 import { loadCases, loadReviewTasks, REVIEW_PERIOD_MS } from "./datasetData";
-import { taskStatusLabel, verdictLabel } from "./datasetDisplay";
+import { shortId, taskStatusLabel, verdictLabel } from "./datasetDisplay";
 import { ScoreBadge } from "./ScoreBadge";
 import { TraceLink } from "./TraceLink";
 
 async function rejectTask(task: PromoteTask): Promise<boolean> {
-  if (!window.confirm(`确认拒绝 ${task.trace_id.slice(0, 16)}？该 trace 不会入数据集。`)) return false;
+  if (!window.confirm(`确认拒绝 ${shortId(task.trace_id, 16)}？该 trace 不会入数据集。`)) return false;
   return runAction(() => decidePromoteTask(task.task_id, { decision: "reject" }), "已拒绝", "操作失败");
 }
 
@@ -56,15 +56,19 @@ export function ReviewTab() {
   const sheet = useSheet<PromoteTask>();
   const [growing, setGrowing] = useState<DatasetCase[]>([]);
   const growingRead = useRef(0);
+  // The task the sheet was opened on last: a decision's answer closes the sheet only if it is
+  // still about that task.
+  const sheetTask = useRef<string | null>(null);
 
   const openAccept = (task: PromoteTask) => {
     const read = ++growingRead.current;
     setGrowing([]);
+    sheetTask.current = task.task_id;
     sheet.show(task);
     void loadCases("growing").then((cases) => read === growingRead.current && setGrowing(cases));
   };
-  const accepted = () => {
-    sheet.close();
+  const accepted = (task: PromoteTask) => {
+    if (sheetTask.current === task.task_id) sheet.close();
     reload();
   };
 

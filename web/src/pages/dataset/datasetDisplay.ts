@@ -1,5 +1,6 @@
 // Display forms of the dataset page: score tiers, labels and shortened ids.
 import { DASH } from "../common/format";
+import { identifierOf } from "../common/shapes";
 
 export type ScoreTier = "none" | "high" | "mid" | "low";
 
@@ -42,8 +43,8 @@ export function taskStatusLabel(status: string): string {
 }
 
 /** The first `length` characters of an id, or a dash when there is none. */
-export function shortId(id: string | null | undefined, length: number): string {
-  return id ? id.slice(0, length) : DASH;
+export function shortId(id: unknown, length: number): string {
+  return identifierOf(id)?.slice(0, length) ?? DASH;
 }
 
 /** The first `length` characters of an id an answer should have carried, or "?" without it. */

@@ -96,6 +96,20 @@ describe("the history", () => {
     expect(within(items()[0]).getByText("昨天")).toBeInTheDocument();
   });
 
+  it.each([
+    ["without a trace id", { trace_id: undefined }, ["完成", "—"], false],
+    ["with a null trace id", { trace_id: null }, ["完成", "—"], false],
+    ["without a status", { status: undefined }, ["—", "trace-012345…"], true],
+  ])("an entry %s shows dashes for what it lacks and links only to a trace it names", async (_, odd, [badge, meta], linked) => {
+    serveEvaluations([evaluation("ev-1", odd)]);
+    await openPage();
+    expect(items()[0].querySelector(".session-status")?.textContent).toBe(badge);
+    expect(items()[0].querySelector(".session-item-meta")?.textContent).toBe(meta);
+    await clickItem(0);
+    expect((report() as HTMLElement).querySelector(".session-status")?.textContent).toBe(badge);
+    expect(within(report() as HTMLElement).queryByRole("button", { name: "查看被评估 trace →" }) !== null).toBe(linked);
+  });
+
   it("a 401 leads to the login screen", async () => {
     serveEvaluations(() => [401, "会话已过期"]);
     const view = renderConsole(["/evaluation"]);
@@ -396,6 +410,21 @@ describe("reloading", () => {
     expect(listenerCount("sse_end")).toBe(0);
     await wait(30000);
     expect(listReads()).toBe(2);
+  });
+
+  it("a reload that no longer lists the chosen trace drops the choice, so the start button sends nothing", async () => {
+    let traces = [{ trace_id: TRACE, status: "done" }];
+    servePage({ [LIST]: ok({ sessions: [] }), [TRACES]: () => ok(traces) }, { stream_request: {} });
+    await openPage();
+    const select = screen.getByLabelText("启动新评估");
+    await userEvent.selectOptions(select, TRACE);
+    expect(startButton()).toBeEnabled();
+
+    traces = [{ trace_id: "trace-other-00000000", status: "done" }];
+    await wait(10000);
+    await screen.findByRole("option", { name: "trace-other-…（done）" });
+    expect(select).toHaveValue("");
+    expect(startButton()).toBeDisabled();
   });
 
   it("the open report follows the reloads by id, and keeps its last state once no longer listed", async () => {

@@ -1,15 +1,16 @@
 import type { EvolveSession } from "../../api/evolve";
+import { identifierOf } from "../common/shapes";
 import { DetailItem, ReportBlock, TraceLink } from "../sessions/DetailParts";
 import { formatScore } from "../sessions/sessionDisplay";
 import { SessionStatus } from "../sessions/SessionStatus";
 import { EVOLVE_STATUS_LABELS, formatPhase, scoreDelta } from "./evolveDisplay";
 import { ReviewActions } from "./ReviewActions";
 
-const isTraceId = (value: unknown): value is string => typeof value === "string" && value !== "";
-
-export function EvolveDetail({ session, onChanged }: { session: EvolveSession; onChanged: () => void }) {
+export function EvolveDetail({ session, onChanged }: { session: EvolveSession; onChanged: () => Promise<void> }) {
   const delta = scoreDelta(session.baseline_score, session.candidate_score);
-  const { baseline_trace: baseline, candidate_trace: candidate, report } = session;
+  const baseline = identifierOf(session.baseline_trace);
+  const candidate = identifierOf(session.candidate_trace);
+  const { report } = session;
   return (
     <div className="session-detail">
       <h3>会话 {session.session_id.slice(0, 8)}</h3>
@@ -30,10 +31,10 @@ export function EvolveDetail({ session, onChanged }: { session: EvolveSession; o
           </span>
         </DetailItem>
       </div>
-      {(isTraceId(baseline) || isTraceId(candidate)) && (
+      {(baseline || candidate) && (
         <div className="detail-links">
-          {isTraceId(baseline) && <TraceLink traceId={baseline}>查看基线 trace →</TraceLink>}
-          {isTraceId(candidate) && <TraceLink traceId={candidate}>查看候选 trace →</TraceLink>}
+          <TraceLink traceId={baseline}>查看基线 trace →</TraceLink>
+          <TraceLink traceId={candidate}>查看候选 trace →</TraceLink>
         </div>
       )}
       {session.status === "pending_review" && (

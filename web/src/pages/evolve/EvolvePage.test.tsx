@@ -218,6 +218,29 @@ describe("review", () => {
     expect(listReads()).toBe(1);
   });
 
+  it.each([
+    ["a publish", "✓ 发布", PUBLISH, ok({ snapshot_version: 4 }), "published", []],
+    ["a discard", "✗ 丢弃", DISCARD, ok({}), "discarded", []],
+    ["a publish the reload still lists as waiting", "✓ 发布", PUBLISH, ok({ snapshot_version: 4 }), "pending_review", ["✓ 发布", "✗ 丢弃"]],
+  ])("after %s both buttons stay off until the reload lands, then show what it lists", async (_, label, key, reply, status, after) => {
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    let land: (reply: unknown) => void = () => {};
+    await openDetail(session(), {
+      [LIST]: () => (listReads() === 1 ? ok({ sessions: [session()] }) : new Promise((resolve) => (land = resolve))),
+      [key]: reply,
+    });
+    await userEvent.click(screen.getByRole("button", { name: label }));
+    await waitFor(() => expect(listReads()).toBe(2));
+    expect(screen.getByRole("button", { name: "✓ 发布" })).toBeDisabled();
+    expect(screen.getByRole("button", { name: "✗ 丢弃" })).toBeDisabled();
+    await userEvent.click(screen.getByRole("button", { name: label }));
+    expect(apiCalls().filter((call) => call === key)).toHaveLength(1);
+
+    await act(async () => land(ok({ sessions: [session({ status })] })));
+    expect(buttons()).toEqual(after);
+    for (const button of detail().querySelectorAll(".review-actions button")) expect(button).toBeEnabled();
+  });
+
   it("a declined discard sends nothing; a confirmed one is told and reloads", async () => {
     const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
     await openDetail(session(), { [DISCARD]: ok({ ok: true }) });

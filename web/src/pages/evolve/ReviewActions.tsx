@@ -6,15 +6,16 @@ import { DISCARD_CONFIRM } from "./evolveDisplay";
 
 /**
  * "✓ 发布" and "✗ 丢弃" of a session waiting for review. Both are held while either request is
- * out, so one click cannot publish twice or publish what is being discarded.
+ * out and, after a success, until the reload it calls for (`onChanged`) shows the new status, so
+ * one click cannot publish twice or publish what is being discarded.
  */
-export function ReviewActions({ sessionId, onChanged }: { sessionId: string; onChanged: () => void }) {
+export function ReviewActions({ sessionId, onChanged }: { sessionId: string; onChanged: () => Promise<void> }) {
   const [busy, setBusy] = useState(false);
 
   async function act(request: () => Promise<boolean>) {
     setBusy(true);
     try {
-      if (await request()) onChanged();
+      if (await request()) await onChanged();
     } finally {
       setBusy(false);
     }

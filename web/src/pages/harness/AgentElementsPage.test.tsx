@@ -199,6 +199,21 @@ describe("the elements of a version", () => {
     expect(screen.queryByText("编排关系")).toBeNull();
   });
 
+  it.each([
+    ["skills", { agents: [agent("写作", { skills: [null, { path: "skills/a/SKILL.md", load_error: null }] as never })] }],
+    ["middlewares", { agents: [agent("写作", { middlewares: [null, { class_name: "TraceMiddleware", hook: "around_call" }] as never })] }],
+    ["subagent_relations", { subagent_relations: [null, 5, { from: "总编排", to: "写作", role: "正文产出" }], agents: [agent("写作")] }],
+  ])("entries of %s that are not objects are left out", async (_, answer) => {
+    serveHarness({ [elementsPath(3)]: ok({ ...ELEMENTS, ...answer }) });
+    await openHarness();
+    expect(within(agentCard("写作")).getByText("1 skills / 1 middleware")).toBeInTheDocument();
+    expect([...document.querySelectorAll(".relation-item")].map((chip) => chip.textContent)).toEqual(["总编排→写作正文产出"]);
+    await toggle("写作");
+    expect([...agentCard("写作").querySelectorAll(".skill-item, .mw-item")].map((line) => line.textContent)).toEqual([
+      expect.stringMatching(/^skills\/.*SKILL\.md$/), "TraceMiddlewarearound_call",
+    ]);
+  });
+
   it("an answer without any agent list shows zero agents", async () => {
     serveHarness({ [elementsPath(3)]: ok({}) });
     await openHarness();

@@ -1,4 +1,5 @@
 import type { AgentElement, SnapshotElements, SnapshotVersion } from "../../api/snapshots";
+import { recordsOf } from "../common/shapes";
 
 export const SUMMARY_CHARS = 40;
 export const PROMPT_CHARS = 500;
@@ -26,24 +27,25 @@ export function promptExcerpt(body: string): string {
   return cut ? `${text}…` : text;
 }
 
-const list = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
-
-function agentOf(raw: Partial<AgentElement> | null | undefined): AgentElement {
-  const body = raw?.prompt?.body;
+function agentOf(raw: Partial<AgentElement>): AgentElement {
+  const body = raw.prompt?.body;
   return {
-    kind: raw?.kind ?? "",
-    name: raw?.name ?? "",
+    kind: raw.kind ?? "",
+    name: raw.name ?? "",
     prompt: { body: typeof body === "string" ? body : "" },
-    skills: list(raw?.skills),
-    middlewares: list(raw?.middlewares),
+    skills: recordsOf(raw.skills),
+    middlewares: recordsOf(raw.middlewares),
   };
 }
 
-/** An answer with a list or the prompt missing shows them as empty instead of breaking the page. */
+/**
+ * An answer with a list or the prompt missing shows them as empty instead of breaking the page;
+ * entries of a list that are not objects are left out.
+ */
 export function elementsOf(raw: Partial<SnapshotElements> | null | undefined): SnapshotElements {
   return {
-    subagent_relations: list(raw?.subagent_relations),
-    agents: list<Partial<AgentElement> | null>(raw?.agents).map(agentOf),
+    subagent_relations: recordsOf(raw?.subagent_relations),
+    agents: recordsOf<Partial<AgentElement>>(raw?.agents).map(agentOf),
     has_source: raw?.has_source !== false,
   };
 }

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { useNavigate } from "react-router";
+import { identifierOf } from "../common/shapes";
 
 /** One labelled value of a detail grid. */
 export function DetailItem({ label, children }: { label: string; children: ReactNode }) {
@@ -11,11 +12,13 @@ export function DetailItem({ label, children }: { label: string; children: React
   );
 }
 
-/** A link button to a trace in the trace viewer, with a new history entry. */
-export function TraceLink({ traceId, children }: { traceId: string; children: ReactNode }) {
+/** A link button to a trace in the trace viewer, with a new history entry; none without a trace id. */
+export function TraceLink({ traceId, children }: { traceId: unknown; children: ReactNode }) {
   const navigate = useNavigate();
+  const id = identifierOf(traceId);
+  if (!id) return null;
   return (
-    <button type="button" className="link-button" onClick={() => navigate(`/traces/${traceId}`)}>
+    <button type="button" className="link-button" onClick={() => navigate(`/traces/${id}`)}>
       {children}
     </button>
   );

@@ -1,5 +1,6 @@
 // Display forms of the evaluation and evolution pages.
 import { DASH } from "../common/format";
+import { identifierOf } from "../common/shapes";
 
 /** A score with two decimals; anything that is not a number (null, missing, text) is a dash. */
 export function formatScore(value: unknown): string {
@@ -43,5 +44,8 @@ export function logTypeColour(type: string): string {
   }
 }
 
-/** The first 12 characters of a trace id followed by "…", as the lists show it. */
-export const shortTrace = (traceId: unknown) => `${String(traceId ?? "").slice(0, 12)}…`;
+/** The first 12 characters of a trace id followed by "…", as the lists show it; a dash without one. */
+export function shortTrace(traceId: unknown): string {
+  const id = identifierOf(traceId);
+  return id ? `${id.slice(0, 12)}…` : DASH;
+}

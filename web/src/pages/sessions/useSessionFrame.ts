@@ -29,8 +29,8 @@ export interface SessionFrameState<S> {
   log: ProgressEvent[];
   /** A live stream is being followed. */
   streaming: boolean;
-  /** Reads both lists again now (after an action that changed them). */
-  reload(): void;
+  /** Reads both lists again now (after an action that changed them); resolves once they show. */
+  reload(): Promise<void>;
 }
 
 /**
@@ -41,12 +41,16 @@ export interface SessionFrameState<S> {
 export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S>): SessionFrameState<S> {
   const { data, reload } = usePolledData(source.load, SESSIONS_PERIOD_MS);
   const [selected, setSelected] = useState<S | null>(null);
-  const [chosen, choose] = useState("");
+  const [picked, choose] = useState("");
   const [starting, setStarting] = useState(false);
   const [log, setLog] = useState<ProgressEvent[]>([]);
   const [streaming, setStreaming] = useState(false);
   const following = useRef<AbortController | null>(null);
   const shown = useRef(true);
+  const choices = data?.choices ?? NO_CHOICES;
+  // A trace that a reload no longer lists is not chosen any more: the drop-down shows its
+  // placeholder, and the start button must not send what the operator can no longer see.
+  const chosen = choices.some((choice) => choice.traceId === picked) ? picked : "";
 
   useEffect(() => {
     shown.current = true;
@@ -58,14 +62,15 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
 
   // A reload that still lists the selected entry shows its new state (a finished evaluation's
   // scores, a published session without its review buttons); one that does not keeps the last.
-  useEffect(() => {
-    if (!data) return;
-    setSelected((current) => {
-      if (!current) return current;
-      const id = source.idOf(current);
-      return data.sessions.find((session) => source.idOf(session) === id) ?? current;
-    });
-  }, [data, source]);
+  // Taken over while rendering, so the entry never shows an older state than the list beside it.
+  const [refreshedBy, setRefreshedBy] = useState(data);
+  if (refreshedBy !== data) {
+    setRefreshedBy(data);
+    if (data && selected) {
+      const id = source.idOf(selected);
+      setSelected(data.sessions.find((session) => source.idOf(session) === id) ?? selected);
+    }
+  }
 
   const stopFollowing = useCallback(() => {
     following.current?.abort();
@@ -86,7 +91,7 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
         (end) => {
           if (signal.aborted || end === "closed") return;
           setStreaming(false);
-          reload();
+          void reload();
         },
         (failure) => {
           if (signal.aborted) return;
@@ -119,7 +124,7 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
       toast.success(`${source.startedText}${shortId(id, 8)}`);
       // An answer without the id still means the work started: the reload lists it.
       if (typeof id === "string" && id !== "") follow(id);
-      reload();
+      void reload();
     } catch (failure) {
       toastError(failure, source.startFailedText);
     } finally {
@@ -141,7 +146,7 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
 
   return {
     sessions: data?.sessions ?? NO_SESSIONS,
-    choices: data?.choices ?? NO_CHOICES,
+    choices,
     selected,
     select,
     chosen,

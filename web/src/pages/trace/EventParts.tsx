@@ -1,4 +1,5 @@
 import type { TraceEvent } from "../../api/traces";
+import { textOf } from "../common/shapes";
 import { matchPieces } from "./eventIndex";
 
 function Marked({ text, pattern }: { text: string; pattern: RegExp | null }) {
@@ -16,23 +17,26 @@ function Marked({ text, pattern }: { text: string; pattern: RegExp | null }) {
 
 /** What a line of either event view shows; `pattern` marks the searched text in agent, tool and error. */
 export function EventParts({ event, pattern = null }: { event: TraceEvent; pattern?: RegExp | null }) {
+  const agent = textOf(event.agent_name);
+  const tool = textOf(event.tool_name);
+  const error = textOf(event.error);
   return (
     <>
       <span className="event-seq">#{event.sequence}</span>
       <span className="event-type">{event.type}</span>
-      {event.agent_name && (
+      {agent && (
         <span className="event-agent">
-          <Marked text={event.agent_name} pattern={pattern} />
+          <Marked text={agent} pattern={pattern} />
         </span>
       )}
-      {event.tool_name && (
+      {tool && (
         <span className="event-tool">
-          <Marked text={event.tool_name} pattern={pattern} />
+          <Marked text={tool} pattern={pattern} />
         </span>
       )}
-      {event.error && (
+      {error && (
         <span className="event-error">
-          <Marked text={event.error} pattern={pattern} />
+          <Marked text={error} pattern={pattern} />
         </span>
       )}
     </>

@@ -161,6 +161,20 @@ describe("every event", () => {
     await waitFor(() => expect(screen.getByText("无匹配")).toBeInTheDocument());
   });
 
+  it.each([
+    ["an error that is an object", { error: { code: 504, message: "超时" } }, ".event-error", '{"code":504,"message":"超时"}', "超时"],
+    ["a numeric agent name", { agent_name: 42 }, ".event-agent", "42", "42"],
+    ["a numeric tool name", { tool_name: 7 }, ".event-tool", "7", "7"],
+  ])("an event with %s shows it as text, in both views and while searching", async (_, odd, css, text, searched) => {
+    const user = await showAll(trace("done", { events: [{ sequence: 0, type: "tool_error", ...odd } as unknown as TraceEvent] }));
+    await user.type(screen.getByPlaceholderText(/^搜索 agent/), searched);
+    await waitFor(() => expect(screen.getByText("1 / 1")).toBeInTheDocument());
+    expect(document.querySelector(`.all-events-row ${css}`)?.textContent).toBe(text);
+    expect(document.querySelector(".search-hit")?.textContent).toBe(searched);
+    await user.click(screen.getByRole("button", { name: "仅显示最近 100 条" }));
+    expect(document.querySelector(`.event-line ${css}`)?.textContent).toBe(text);
+  });
+
   it("moves with j/k and opens an event's JSON with Enter, also with nothing focused", async () => {
     const user = await showAll();
     (document.activeElement as HTMLElement).blur();

@@ -1,6 +1,7 @@
 import type { TraceEvent } from "../../api/traces";
+import { textOf } from "../common/shapes";
 
-/** The fields the event search looks in. */
+/** The fields the event search looks in, as the lines show them. */
 const SEARCHED = ["agent_name", "tool_name", "error"] as const;
 
 function escapeRegExp(text: string): string {
@@ -14,10 +15,7 @@ export function searchPattern(text: string): RegExp | null {
 }
 
 export function eventMatches(event: TraceEvent, pattern: RegExp): boolean {
-  return SEARCHED.some((field) => {
-    const value = event[field];
-    return typeof value === "string" && pattern.test(value);
-  });
+  return SEARCHED.some((field) => pattern.test(textOf(event[field])));
 }
 
 /** `text` cut into pieces, each marked whether it matches the search (for highlighting). */
