@@ -106,6 +106,19 @@ describe("the whole call tree", () => {
     expect(at()).toBe("run");
   });
 
+  it("leaves Alt+← and Alt+→ to the history: no node opens, closes or takes the cursor", async () => {
+    await openTrace();
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "展开完整调用树" }));
+    screen.getByRole("list", { name: "完整调用树" }).focus();
+    await user.keyboard("jj{ArrowRight}");
+    const before = treeRows();
+    expect(before).toContain("plan");
+    await user.keyboard("{Alt>}{ArrowLeft}{/Alt}{Alt>}{ArrowLeft}{/Alt}{Alt>}{ArrowRight}{/Alt}");
+    expect(treeRows()).toEqual(before);
+    expect(cursorRow(".tree-row")).toHaveAttribute("data-node-id", "writer");
+  });
+
   it("copies a node id from its button and from its context menu", async () => {
     await openTrace();
     const user = userEvent.setup();
