@@ -1,4 +1,4 @@
-import { act, screen, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { callsOf } from "../../test/nativeMock";
 import { renderConsole } from "../../test/renderConsole";
@@ -495,5 +495,20 @@ describe("the review tab", () => {
       expect(screen.getByText("加载待标注列表…")).toHaveClass("page-loading");
       expect(count(TASKS)).toBe(4);
     });
+  });
+});
+
+describe("the sheets' first focus", () => {
+  it.each([
+    // Until the growing cases arrive the sheet offers a new case, whose title is its first field.
+    ["the accept sheet puts it on its first field", "待标注", "收", () => within(sheet()).getByRole("textbox", { name: "新 Case 标题" })],
+    ["the case sheet, without a field, on the sheet itself", "Golden", "详情", () => sheet()],
+  ])("%s, not on ✕", async (_, tab, button, focused) => {
+    serveDataset({ "GET /api/dataset/cases/case-001?layer=golden": NEVER, [GROWING]: NEVER });
+    renderConsole(["/dataset"]);
+    await screen.findByText("标题 case-001");
+    await openTab(tab);
+    await userEvent.click(await screen.findByRole("button", { name: button }));
+    await waitFor(() => expect(focused()).toHaveFocus());
   });
 });

@@ -199,6 +199,30 @@ describe("every event", () => {
   });
 });
 
+describe("for the keyboard and the screen reader", () => {
+  it("labels the event search box", async () => {
+    await openTrace();
+    await userEvent.click(screen.getByRole("button", { name: "显示全部事件" }));
+    expect(screen.getByRole("textbox", { name: "搜索事件" })).toHaveAttribute("placeholder", expect.stringMatching(/^搜索 agent/));
+  });
+
+  it.each([
+    ["the whole call tree", "Escape", "展开完整调用树", "完整调用树", '[data-node-id="writer"]', "{Escape}"],
+    ["every event", "Escape", "显示全部事件", "全部事件", ".all-events-row", "{Escape}"],
+    ["every event", "a chosen item", "显示全部事件", "全部事件", ".all-events-row", "{Enter}"],
+  ])("the context menu of %s gives the focus back to the list on %s", async (_, __, show, list, row, key) => {
+    await openTrace();
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: show }));
+    screen.getByRole("list", { name: list }).focus();
+    await user.pointer({ keys: "[MouseRight]", target: document.querySelector(row) as HTMLElement });
+    expect(screen.getAllByRole("menuitem")[0]).toHaveFocus();
+    await user.keyboard(key);
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(screen.getByRole("list", { name: list })).toHaveFocus();
+  });
+});
+
 describe("trace id and file", () => {
   it("copies the trace id from the header and from the title's menu", async () => {
     await openTrace();
