@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 namespace devserver {
@@ -34,6 +33,22 @@ std::string uuid_text(unsigned char (&b)[16]) {
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
   std::string h = to_hex(b, sizeof b);
   return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
+}
+
+// The key file's text without surrounding white space; throws with the reason when it cannot be read.
+std::string read_key_file(const std::filesystem::path& file) {
+  char text[256];
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const ssize_t got = fd < 0 ? -1 : ::read(fd, text, sizeof text);
+  const int cause = errno;
+  if (fd >= 0) ::close(fd);
+  if (got < 0)
+    throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(cause) +
+                             " (a new key is made only when the file does not exist)");
+  std::string hex(text, static_cast<std::size_t>(got));
+  hex.erase(hex.find_last_not_of(" \t\r\n") + 1);
+  hex.erase(0, hex.find_first_not_of(" \t\r\n"));
+  return hex;
 }
 
 }  // namespace
@@ -97,10 +112,14 @@ SecretBox SecretBox::load(const std::optional<std::string>& hex_key, const std::
     return box;
   }
   const auto file = data_dir / "secret.key";
-  if (std::ifstream in(file); in) {
-    std::string hex;
-    in >> hex;
-    if (!from_hex(hex, box.key_)) throw std::runtime_error(file.string() + " does not hold 64 hex characters");
+  // Only a key file that is not there at all is made afresh. One that is there but cannot be
+  // read (a link to a volume not mounted, a folder) may hold the key the stored API keys were
+  // sealed with: a new key over it would leave every one of them unreadable.
+  std::error_code looked;
+  if (std::filesystem::symlink_status(file, looked).type() != std::filesystem::file_type::not_found) {
+    if (looked) throw std::runtime_error("cannot look at " + file.string() + ": " + looked.message());
+    if (!from_hex(read_key_file(file), box.key_))
+      throw std::runtime_error(file.string() + " does not hold 64 hex characters");
     return box;
   }
   crypto_secretbox_keygen(box.key_.data());

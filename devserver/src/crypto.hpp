@@ -28,7 +28,8 @@ std::string blake2b_hex(const std::string& data, std::size_t bytes = 32);
 class SecretBox {
  public:
   // From VANTOR_DEV_SECRET_KEY (64 hex characters) or, when absent, from DIR/secret.key,
-  // which is generated (mode 0600) on first use.
+  // which is generated (mode 0600) when there is nothing at that name. A file there that cannot
+  // be read throws with the reason.
   static SecretBox load(const std::optional<std::string>& hex_key, const std::filesystem::path& data_dir);
 
   // Hex text of nonce followed by ciphertext, fit for a TEXT column.

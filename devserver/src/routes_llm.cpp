@@ -41,6 +41,12 @@ std::string require_url(const Json& body) {
   return url;
 }
 
+bool moves_origin(const std::string& from, const std::string& to) {
+  if (from == to) return false;
+  const auto before = url_origin(from), after = url_origin(to);
+  return !before || !after || *before != *after;
+}
+
 Json list(Db& db) {
   Json out = Json::array();
   for (auto& row : db.query("SELECT * FROM llm_configs ORDER BY id")) out.push_back(config_json(row));
@@ -71,10 +77,15 @@ Response update(Context& ctx, const Request& req, std::int64_t id) {
   const std::string url = require_url(body);
   const std::string model = require_text(body, "model");
   auto key = optional_text(body, "api_key");
+  const bool new_key = key && !key->empty();
   ctx.db.transaction([&] {
-    load_config(ctx.db, id);
+    const Json row = load_config(ctx.db, id);
+    // A stored key goes only to the origin it was typed for: the next connectivity test would
+    // send it to whatever the address now names.
+    if (!new_key && row["key_sealed"].is_string() && moves_origin(row["base_url"].get<std::string>(), url))
+      throw HttpError(400, "base_url 换了协议、主机或端口，需要重新填写 api_key");
     ctx.db.run("UPDATE llm_configs SET name = ?, base_url = ?, model = ? WHERE id = ?", {name, url, model, id});
-    if (key && !key->empty())
+    if (new_key)
       ctx.db.run("UPDATE llm_configs SET key_sealed = ?, key_hint = ? WHERE id = ?",
                  {ctx.box.seal(*key), key_hint(*key), id});
   });

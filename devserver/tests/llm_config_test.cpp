@@ -133,6 +133,61 @@ TEST(LlmConfig, ConnectivityTestCallsTheEndpoint) {
   EXPECT_FALSE(unreachable["error"].get<std::string>().empty());
 }
 
+// A stored key goes only where it was given for: an edit that moves the address to another
+// origin (scheme, host or port) without typing the key again is refused, so the next
+// connectivity test cannot send the old key to the new address. Within the origin it is kept.
+TEST(LlmConfig, AStoredKeyDoesNotFollowTheAddressToAnotherOrigin) {
+  ApiClient c = shared_client();
+  const std::string key = "sk-kept-for-its-origin-5150";
+  ModelsEndpoint home(key), elsewhere("sk-typed-for-elsewhere-1");
+  const std::string base = home.base_url();                    // http://127.0.0.1:PORT/v1
+  const std::string origin = base.substr(0, base.size() - 3);  // http://127.0.0.1:PORT
+  const std::string port = origin.substr(origin.rfind(':'));   // :PORT
+  Json id =
+      c.post("/api/config/llm", {{"name", "换址"}, {"api_key", key}, {"base_url", base}, {"model", "m"}}).json()["id"];
+  const auto edit = [&](const std::string& url, const char* new_key = nullptr) {
+    Json body = {{"name", "换址"}, {"base_url", url}, {"model", "m"}};
+    if (new_key) body["api_key"] = new_key;
+    return c.put("/api/config/llm/" + id.dump(), body);
+  };
+
+  const struct {
+    std::string url;
+    bool kept;
+  } cases[] = {
+      {origin + "/v1/", true},
+      {origin + "/other/path", true},
+      {elsewhere.base_url(), false},
+      {"http://localhost" + port + "/v1", false},
+      {"https://127.0.0.1" + port + "/v1", false},
+      // The old origin as the user part of an address on another host.
+      {"http://127.0.0.1" + port + "@elsewhere.invalid/v1", false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.url);
+    Reply edited = edit(k.url);
+    if (k.kept) {
+      EXPECT_EQ(edited.status, 200) << edited.body;
+      EXPECT_EQ(find_config(c, id)["base_url"], k.url);
+    } else {
+      EXPECT_EQ(edited.status, 400) << edited.body;
+      EXPECT_NE(edited.body.find("api_key"), std::string::npos) << edited.body;
+      EXPECT_NE(find_config(c, id)["base_url"], k.url) << "the refused address was stored";
+      EXPECT_TRUE(c.post("/api/config/llm/test", {{"id", id}}).json()["ok"].get<bool>());
+    }
+    ASSERT_EQ(edit(base).status, 200);
+  }
+  EXPECT_EQ(elsewhere.requests(), 0) << "the stored key went to another address";
+
+  // With the key typed again the address may move anywhere, and the test takes the new key there.
+  Reply moved = edit(elsewhere.base_url(), "sk-typed-for-elsewhere-1");
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(find_config(c, id)["key_hint"], "re-1");
+  EXPECT_TRUE(c.post("/api/config/llm/test", {{"id", id}}).json()["ok"].get<bool>());
+  EXPECT_EQ(elsewhere.requests(), 1);
+  c.del("/api/config/llm/" + id.dump());
+}
+
 // The at-rest key: a malformed one stops the start; a stored key cannot be read with another.
 TEST(LlmConfig, StoredKeysNeedTheServersKey) {
   auto [code, out] = ServerProcess::run_to_exit({"--port", "0", "--data-dir", "/nonexistent-unused"},
@@ -213,6 +268,43 @@ TEST(LlmConfig, AGeneratedKeyFileIsPrivateFromItsCreation) {
     if (fs::exists(elsewhere)) {
       EXPECT_EQ(file_bytes(elsewhere), "") << "the key was written through the link";
     }
+  }
+  fs::remove_all(root);
+}
+
+// A key file that is there but cannot be read may still hold the key every stored API key was
+// sealed with (a link to a volume not mounted yet, say): the start is refused with the reason,
+// and nothing is written over it.
+TEST(LlmConfig, AKeyFileThatCannotBeReadStopsTheStart) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "vantor-keyfile-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path root = tmpl;
+  const struct {
+    const char* name;
+    void (*place)(const fs::path& file);
+    const char* reason;
+  } cases[] = {
+      {"a link to a file that is not there",
+       [](const fs::path& file) { fs::create_symlink(file.parent_path() / "elsewhere" / "secret.key", file); },
+       "No such file or directory"},
+      {"a link to itself", [](const fs::path& file) { fs::create_symlink(file, file); }, "Too many levels"},
+      {"a folder", [](const fs::path& file) { fs::create_directory(file); }, "Is a directory"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fs::path dir = root / k.name, file = dir / "secret.key";
+    fs::create_directories(dir);
+    k.place(file);
+    const auto before = fs::symlink_status(file).type();
+
+    auto [code, out] =
+        ServerProcess::run_to_exit({"--port", "0", "--data-dir", dir.string()}, {{"VANTOR_DEV_PASSWORD", "pw"}});
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find(file.string()), std::string::npos) << out;
+    EXPECT_NE(out.find(k.reason), std::string::npos) << out;
+    EXPECT_EQ(out.find("listening on"), std::string::npos) << out;
+    EXPECT_EQ(fs::symlink_status(file).type(), before) << "something was written over the key file";
   }
   fs::remove_all(root);
 }

@@ -1,7 +1,8 @@
 // The habits of a desktop program in the real window: a trace opened by pasting its id with
-// Ctrl+K, Alt+← and the mouse's back button returning (and forward again), an evaluation opened
-// by the beginning of its id, j/k and Enter opening a test's trace from the test bench and
-// selecting in the evaluation history, and "?" listing the shortcuts.
+// Ctrl+K, Alt+← and the mouse's back button returning (and forward again), Alt+← leaving a field
+// that is being typed in alone, an evaluation opened by the beginning of its id, j/k and Enter
+// opening a test's trace from the test bench and selecting in the evaluation history, and "?"
+// listing the shortcuts.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
@@ -9,7 +10,7 @@ import { screenshot, waitFor } from "../lib/console.js";
 import { clickButton, untilWindow } from "../lib/desktop.js";
 import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import { openPage, route, settle, signedInConsole, textsOf, untilRoute, untilText, untilToast } from "../lib/ui.js";
+import { fieldValue, openPage, route, settle, signedInConsole, textsOf, untilRoute, untilText, untilToast } from "../lib/ui.js";
 
 const BACK_BUTTON = 8;
 const FORWARD_BUTTON = 9;
@@ -70,6 +71,29 @@ describe("desktop habits", () => {
       await untilRoute(driver, "/");
       clickButton(window, FORWARD_BUTTON);
       await untilRoute(driver, `/traces/${traceId}`);
+    });
+  });
+
+  it("Alt+← while typing in a field stays on the page and keeps what was typed", async () => {
+    await step(app, "history-keys-in-a-field", async () => {
+      const { driver } = app;
+      await openPage(driver, "/evaluation");
+      await openPage(driver, "/tests");
+      const caseField = By.css('input[placeholder="case-001"]');
+      await waitFor("the test bench's form", async () => (await driver.findElements(caseField)).length === 1);
+      await driver.findElement(caseField).click();
+      await press(driver, "case-042");
+      await chord(driver, Key.ALT, Key.ARROW_LEFT);
+      await settle(driver);
+      assert.equal(await route(driver), "/tests");
+      assert.equal(await fieldValue(driver, "case-001"), "case-042");
+      // Outside the field the same chords go back and forward again from here, so the one
+      // above reached the page and left the history where it was.
+      await driver.executeScript("document.activeElement?.blur()");
+      await chord(driver, Key.ALT, Key.ARROW_LEFT);
+      await untilRoute(driver, "/evaluation");
+      await chord(driver, Key.ALT, Key.ARROW_RIGHT);
+      await untilRoute(driver, "/tests");
     });
   });
 

@@ -1,7 +1,7 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
 import { getCurrentUser, login } from "../api/auth";
-import { toastError } from "../shell/notify";
+import { toastError } from "../pages/common/notify";
 
 export function LoginPage() {
   const navigate = useNavigate();

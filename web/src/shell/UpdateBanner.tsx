@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { checkUpdate, installUpdate, onUpdateAvailable, type UpdateCheckResult } from "../api/update";
 import { parseChangelog } from "./changelog";
-import { toastError } from "./notify";
+import { toastError } from "../pages/common/notify";
 
 const CONFIRM_INSTALL = "确认现在下载并安装更新？安装完成后应用将自动重启。";
 

@@ -107,6 +107,43 @@ describe("moving through the history", () => {
     expect(view.location()).toBe("/dataset");
   });
 
+  // What the operator is in the middle of stays: typed text, and a sheet or dialog that is open.
+  it.each([
+    ["typing in a page's field", "/tests", async () => {
+      const field = screen.getByPlaceholderText("case-001");
+      await userEvent.type(field, "case-042");
+      return () => expect(field).toHaveValue("case-042");
+    }],
+    ["typing in the id box", "/dataset", async () => {
+      await userEvent.type(field(), "7f3a");
+      return () => expect(field()).toHaveValue("7f3a");
+    }],
+    ["a sheet open, its close button focused", "/dataset", async () => {
+      await userEvent.click(await screen.findByRole("button", { name: "详情" }));
+      within(screen.getByRole("dialog")).getByRole("button", { name: "关闭" }).focus();
+      return () => expect(screen.getByRole("dialog")).toHaveTextContent("标题 case-001");
+    }],
+    ["the shortcuts open", "/dataset", async () => {
+      await userEvent.keyboard("?");
+      await screen.findByRole("dialog", { name: "快捷键" });
+      return () => expect(screen.getByRole("dialog", { name: "快捷键" })).toBeInTheDocument();
+    }],
+  ])("Alt+← and Alt+→ leave nothing while %s", async (_, path, enter) => {
+    serveConsole({
+      "GET /api/dataset/cases?layer=golden": ok({ cases: [{ case_id: "case-001", title: "标题 case-001" }], total: 1 }),
+      "GET /api/dataset/cases/case-001?layer=golden": () => new Promise(() => {}),
+    });
+    const view = await openConsole(["/", path, "/evolve"]);
+    await view.back();
+    const kept = await enter();
+    // There is history both ways: either key would leave the page.
+    for (const key of ["ArrowLeft", "ArrowRight"]) {
+      await act(async () => fireEvent.keyDown(document.activeElement ?? document.body, { key, altKey: true }));
+      expect(view.location()).toBe(path);
+      kept();
+    }
+  });
+
   it("Alt with another key, or an arrow without Alt, stays", async () => {
     serveConsole();
     const view = await openConsole(["/tests", "/dataset"]);

@@ -16,6 +16,14 @@ interface OpenMenu {
 function Menu({ menu, onClose }: { menu: OpenMenu; onClose: () => void }) {
   const box = useRef<HTMLDivElement>(null);
   const [place, setPlace] = useState({ left: menu.x, top: menu.y });
+  // Whatever had the focus before the menu took it gets it back as the menu closes, however it
+  // closes (a click elsewhere then moves it on, as a click does).
+  const [returnTo] = useState(() => document.activeElement);
+  const close = useCallback(() => {
+    const holding = box.current?.contains(document.activeElement);
+    onClose();
+    if (holding && returnTo instanceof HTMLElement) returnTo.focus({ preventScroll: true });
+  }, [onClose, returnTo]);
 
   // Kept inside the window, and the first item takes the focus for the keyboard.
   useLayoutEffect(() => {
@@ -31,24 +39,24 @@ function Menu({ menu, onClose }: { menu: OpenMenu; onClose: () => void }) {
 
   useEffect(() => {
     const away = (event: Event) => {
-      if (!box.current?.contains(event.target as Node)) onClose();
+      if (!box.current?.contains(event.target as Node)) close();
     };
     const key = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
+      if (event.key === "Escape") close();
     };
     document.addEventListener("mousedown", away, true);
     document.addEventListener("scroll", away, true);
     document.addEventListener("keydown", key);
-    window.addEventListener("blur", onClose);
-    window.addEventListener("resize", onClose);
+    window.addEventListener("blur", close);
+    window.addEventListener("resize", close);
     return () => {
       document.removeEventListener("mousedown", away, true);
       document.removeEventListener("scroll", away, true);
       document.removeEventListener("keydown", key);
-      window.removeEventListener("blur", onClose);
-      window.removeEventListener("resize", onClose);
+      window.removeEventListener("blur", close);
+      window.removeEventListener("resize", close);
     };
-  }, [onClose]);
+  }, [close]);
 
   const moveFocus = (step: number) => {
     const buttons = [...(box.current?.querySelectorAll("button") ?? [])];
@@ -76,7 +84,7 @@ function Menu({ menu, onClose }: { menu: OpenMenu; onClose: () => void }) {
           role="menuitem"
           className="context-menu-item"
           onClick={() => {
-            onClose();
+            close();
             item.run();
           }}
         >

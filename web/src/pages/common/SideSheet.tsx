@@ -1,12 +1,18 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { useCallback, useState, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
 import { cn } from "./cn";
 import "./sideSheet.css";
+
+/** Where typing or choosing starts in a sheet (a radio group is entered by its own keys). */
+const FIRST_FIELD = ["input:not([type='radio']):not([type='checkbox']):not([type='hidden'])", "select", "textarea"]
+  .map((field) => `.sheet-body ${field}:enabled`)
+  .join(", ");
 
 /**
  * A modal sheet that slides in from the right edge over a dimmed window. Escape, a click on the
  * dimmed part and the close button all close it; focus stays inside while it is open and
- * returns to where it was after.
+ * returns to where it was after. It opens with the focus on its first field, or on the sheet
+ * itself when it has none, never on the close button, where a stray Enter would close it.
  */
 export function SideSheet({
   open,
@@ -19,12 +25,20 @@ export function SideSheet({
   title: ReactNode;
   children: ReactNode;
 }) {
+  const content = useRef<HTMLDivElement>(null);
+  const focusFirst = (event: Event) => {
+    event.preventDefault();
+    const sheet = content.current;
+    (sheet?.querySelector<HTMLElement>(FIRST_FIELD) ?? sheet)?.focus();
+  };
   return (
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
         <Dialog.Overlay className="sheet-overlay fixed inset-0 z-50 bg-black/40" />
         <Dialog.Content
+          ref={content}
           aria-describedby={undefined}
+          onOpenAutoFocus={focusFirst}
           className={cn(
             "sheet-content fixed inset-y-0 right-0 z-50 flex h-full w-3/4 max-w-[560px] flex-col",
             "border-l border-border bg-background text-foreground shadow-2xl outline-none",

@@ -1,5 +1,5 @@
 import { toast } from "sonner";
-import { toastError } from "../../shell/notify";
+import { toastError } from "./notify";
 
 /** A background read that fails is shown as its empty form, without a message. */
 export function orFallback<T>(request: Promise<T>, fallback: T): Promise<T> {

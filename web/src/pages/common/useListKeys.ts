@@ -8,11 +8,15 @@ export interface ListKeysOptions {
   onMove(row: number): void;
   onOpen?(row: number): void;
   /**
-   * The page's main list also takes the keys pressed outside any list, so that j/k work as soon
-   * as the page shows; other lists take them once they have the focus.
+   * The page's main list also takes j, k and Enter pressed outside any list, so that they work as
+   * soon as the page shows; other lists take the keys once they have the focus. The arrows, Home
+   * and End outside a list are the page's own: they scroll it.
    */
   primary?: boolean;
 }
+
+/** The keys the page's main list takes wherever the focus is. */
+const PAGE_WIDE = new Set(["j", "k", "Enter"]);
 
 /** Keys pressed here belong to whatever is there: another list, a dialog or a menu. */
 const OWNED = "[data-list-keys], [role='dialog'], [role='menu']";
@@ -51,7 +55,7 @@ export function useListKeys(options: ListKeysOptions) {
   useEffect(() => {
     if (!primary) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented) return;
+      if (event.defaultPrevented || !PAGE_WIDE.has(event.key)) return;
       const target = event.target;
       if (target instanceof Element && target.closest(OWNED)) return;
       // Enter on a focused link or button is that control's own.

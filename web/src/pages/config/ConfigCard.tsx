@@ -1,12 +1,14 @@
 import { clsx } from "clsx";
+import { useState } from "react";
 import type { LlmConfig, LlmTestResult } from "../../api/llmConfig";
 import { TestResultLine } from "./TestResultLine";
 
 export interface CardActions {
   onTest: (config: LlmConfig) => void;
   onEdit: (config: LlmConfig) => void;
-  onActivate: (config: LlmConfig) => void;
-  onDelete: (config: LlmConfig) => void;
+  /** Both settle once the list read after the change has answered (or at once, when nothing was sent). */
+  onActivate: (config: LlmConfig) => Promise<void>;
+  onDelete: (config: LlmConfig) => Promise<void>;
 }
 
 export function ConfigCard({
@@ -21,6 +23,17 @@ export function ConfigCard({
   actions: CardActions;
 }) {
   const active = config.is_active;
+  // Activation and deletion stay off from the click until the list shows what they did, so a
+  // second click cannot send either again.
+  const [changing, setChanging] = useState(false);
+  const change = async (action: (config: LlmConfig) => Promise<void>) => {
+    setChanging(true);
+    try {
+      await action(config);
+    } finally {
+      setChanging(false);
+    }
+  };
   return (
     <div className={clsx("config-card", active && "active")}>
       <div className="config-card-head">
@@ -46,11 +59,11 @@ export function ConfigCard({
           编辑
         </button>
         {!active && (
-          <button type="button" className="config-button small" onClick={() => actions.onActivate(config)}>
+          <button type="button" className="config-button small" disabled={changing} onClick={() => void change(actions.onActivate)}>
             设为激活
           </button>
         )}
-        <button type="button" className="config-button small danger" onClick={() => actions.onDelete(config)}>
+        <button type="button" className="config-button small danger" disabled={changing} onClick={() => void change(actions.onDelete)}>
           删除
         </button>
       </div>

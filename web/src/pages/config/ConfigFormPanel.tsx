@@ -1,7 +1,7 @@
 import { useId, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { createLlmConfig, testLlmConfig, updateLlmConfig, type LlmTestResult } from "../../api/llmConfig";
-import { errorMessage } from "../../shell/notify";
+import { errorMessage } from "../common/notify";
 import { TestResultLine } from "./TestResultLine";
 import {
   failedText,

@@ -391,6 +391,33 @@ describe("card actions", () => {
     }
   });
 
+  it.each([
+    ["activation", "设为激活", "POST /api/config/llm/2/activate", [{ ...MAIN, is_active: false }, { ...SPARE, is_active: true }], () =>
+      expect(within(card("备用")).getByText("当前激活")).toBeInTheDocument()],
+    ["deletion", "删除", "DELETE /api/config/llm/2", [MAIN], () =>
+      expect(screen.queryByText("备用", { selector: ".config-card-name" })).toBeNull()],
+  ])("%s is sent once: its button stays off until the reload shows the result", async (_, label, key, after, shown) => {
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    let answer: (reply: unknown) => void = () => {};
+    let relist: ((reply: unknown) => void) | null = null;
+    serveConfigs({
+      [LIST]: () => (relist === null && listReads() > 1 ? new Promise((resolve) => (relist = resolve)) : ok([MAIN, SPARE])),
+      [key]: () => new Promise((resolve) => (answer = resolve)),
+    });
+    await openConfigPage();
+    const sent = () => apiCalls().filter((call) => call === key).length;
+    await userEvent.click(cardButton("备用", label));
+    await userEvent.click(cardButton("备用", label));
+    expect(sent()).toBe(1);
+    await act(async () => answer(ok({})));
+    expect(relist).not.toBeNull();
+    expect(cardButton("备用", label)).toBeDisabled();
+    await userEvent.click(cardButton("备用", label));
+    expect(sent()).toBe(1);
+    await act(async () => relist!(ok(after)));
+    shown();
+  });
+
   it("asks before deleting; a declined question sends nothing", async () => {
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
     serveConfigs();

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { toast } from "sonner";
 import { checkUpdate } from "../../api/update";
-import { toastError } from "../../shell/notify";
+import { toastError } from "../common/notify";
 
 const FAILED = "检查更新失败";
 

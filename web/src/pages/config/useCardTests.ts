@@ -1,6 +1,6 @@
 import { useCallback, useState } from "react";
 import { testLlmConfig, type LlmConfig, type LlmConfigId, type LlmTestResult } from "../../api/llmConfig";
-import { toastError } from "../../shell/notify";
+import { toastError } from "../common/notify";
 import { toast } from "sonner";
 import { failedText, passedText } from "./configForm";
 

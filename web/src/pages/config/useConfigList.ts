@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { listLlmConfigs, type LlmConfig } from "../../api/llmConfig";
-import { toastError } from "../../shell/notify";
+import { toastError } from "../common/notify";
 import { recordsOf } from "../common/shapes";
 
 /**

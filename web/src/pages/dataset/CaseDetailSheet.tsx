@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { getCase, type CaseDetail, type DatasetCase } from "../../api/dataset";
-import { toastError } from "../../shell/notify";
+import { toastError } from "../common/notify";
 import { formatTime } from "../common/format";
 import { recordOrNull } from "../common/shapes";
 import { SideSheet } from "../common/SideSheet";

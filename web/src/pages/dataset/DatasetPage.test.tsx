@@ -1,4 +1,4 @@
-import { act, screen, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { callsOf } from "../../test/nativeMock";
 import { renderConsole } from "../../test/renderConsole";
@@ -354,6 +354,36 @@ describe("the review tab", () => {
       expect(bodies("/decide")).toEqual([{ decision: "reject" }]);
       expect(count(TASKS)).toBe(listed + reloads);
     });
+
+    it("is sent once: the buttons stay off until the reload no longer lists the task, and a refusal frees them", async () => {
+      vi.spyOn(window, "confirm").mockReturnValue(true);
+      let decide: () => unknown = () => [409, "任务不在待确认状态"];
+      let relist: ((reply: unknown) => void) | null = null;
+      let rejected = false;
+      await openReview({
+        [DECIDE_A]: () => decide(),
+        [TASKS]: () => (rejected ? new Promise((resolve) => (relist = resolve)) : ok({ tasks: [task("a", 0.9)] })),
+      });
+      const reject = () => within(row("trace-a-01234567")).getByRole("button", { name: "拒" });
+      await userEvent.click(reject());
+      expect(await screen.findByText("任务不在待确认状态")).toBeInTheDocument();
+      expect(reject()).toBeEnabled();
+
+      let answer: (reply: unknown) => void = () => {};
+      decide = () => new Promise((resolve) => (answer = resolve));
+      await userEvent.click(reject());
+      await userEvent.click(reject());
+      expect(bodies("/decide")).toHaveLength(2);
+      rejected = true;
+      await act(async () => answer(ok({ status: "rejected" })));
+      expect(relist).not.toBeNull();
+      expect(reject()).toBeDisabled();
+      expect(within(row("trace-a-01234567")).getByRole("button", { name: "收" })).toBeDisabled();
+      await userEvent.click(reject());
+      expect(bodies("/decide")).toHaveLength(2);
+      await act(async () => relist!(ok({ tasks: [] })));
+      expect(screen.queryByText("trace-a-01234567")).toBeNull();
+    });
   });
 
   describe("accepting", () => {
@@ -511,5 +541,20 @@ describe("the review tab", () => {
       expect(screen.getByText("加载待标注列表…")).toHaveClass("page-loading");
       expect(count(TASKS)).toBe(4);
     });
+  });
+});
+
+describe("the sheets' first focus", () => {
+  it.each([
+    // Until the growing cases arrive the sheet offers a new case, whose title is its first field.
+    ["the accept sheet puts it on its first field", "待标注", "收", () => within(sheet()).getByRole("textbox", { name: "新 Case 标题" })],
+    ["the case sheet, without a field, on the sheet itself", "Golden", "详情", () => sheet()],
+  ])("%s, not on ✕", async (_, tab, button, focused) => {
+    serveDataset({ "GET /api/dataset/cases/case-001?layer=golden": NEVER, [GROWING]: NEVER });
+    renderConsole(["/dataset"]);
+    await screen.findByText("标题 case-001");
+    await openTab(tab);
+    await userEvent.click(await screen.findByRole("button", { name: button }));
+    await waitFor(() => expect(focused()).toHaveFocus());
   });
 });

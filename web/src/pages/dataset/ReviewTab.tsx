@@ -18,6 +18,14 @@ async function rejectTask(task: PromoteTask): Promise<boolean> {
 }
 
 function TaskRow({ task, onAccept, onRejected }: { task: PromoteTask; onAccept: () => void; onRejected: () => void }) {
+  // From the click on, a rejection holds the row's buttons; a rejected task keeps them held until
+  // the reload drops the row, so a second click cannot decide it again.
+  const [deciding, setDeciding] = useState(false);
+  const reject = async () => {
+    setDeciding(true);
+    if (await rejectTask(task)) onRejected();
+    else setDeciding(false);
+  };
   return (
     <tr>
       <td>
@@ -38,10 +46,10 @@ function TaskRow({ task, onAccept, onRejected }: { task: PromoteTask; onAccept: 
       <td>{formatTime(task.created_at)}</td>
       <td>
         <span className="test-actions">
-          <button type="button" className="action-link" onClick={onAccept}>
+          <button type="button" className="action-link" disabled={deciding} onClick={onAccept}>
             收
           </button>
-          <button type="button" className="action-link danger" onClick={async () => (await rejectTask(task)) && onRejected()}>
+          <button type="button" className="action-link danger" disabled={deciding} onClick={() => void reject()}>
             拒
           </button>
         </span>

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { listSnapshots, type SnapshotVersion } from "../../api/snapshots";
-import { toastError } from "../../shell/notify";
+import { toastError } from "../common/notify";
 import { initialVersion } from "./elementsDisplay";
 
 /**

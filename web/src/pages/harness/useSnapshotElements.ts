@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { getSnapshotElements, type SnapshotElements } from "../../api/snapshots";
-import { toastError } from "../../shell/notify";
+import { toastError } from "../common/notify";
 import { elementsOf } from "./elementsDisplay";
 
 /**

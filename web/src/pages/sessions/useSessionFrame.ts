@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useLocation } from "react-router";
 import { toast } from "sonner";
 import type { ProgressEvent } from "../../api/progress";
-import { toastError } from "../../shell/notify";
+import { toastError } from "../common/notify";
 import { shortId } from "../common/format";
 import { openedId } from "../common/openedById";
 import { usePolledData } from "../common/usePolledData";

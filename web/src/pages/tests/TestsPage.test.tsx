@@ -1,4 +1,4 @@
-import { act, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { callsOf } from "../../test/nativeMock";
 import { renderConsole } from "../../test/renderConsole";
@@ -301,6 +301,24 @@ describe("the keyboard", () => {
     expect(cursorCase()).toBe("case-failed");
     await user.keyboard("{Enter}");
     expect(view.location()).toBe("/traces/tr-failed");
+  });
+
+  it("the arrows, Home and End scroll the page until the list has the focus, then move its cursor", async () => {
+    serveBench({ [LIST_ALL]: ok({ tests: TESTS }) });
+    await openBench();
+    for (const focused of [document.body, screen.getByRole("link", { name: /单次测试/ })]) {
+      focused.focus();
+      for (const key of ["ArrowDown", "ArrowUp", "End", "Home"]) {
+        // Not cancelled: the web view scrolls the page.
+        expect(fireEvent.keyDown(focused, { key }), key).toBe(true);
+        expect(cursorCase()).toBeUndefined();
+      }
+    }
+    const user = userEvent.setup();
+    await user.keyboard("j{End}");
+    expect(cursorCase()).toBe("case-failed");
+    await user.keyboard("{Home}{ArrowDown}");
+    expect(cursorCase()).toBe("case-pending");
   });
 
   it("Enter on a test without a trace stays, and keys typed into a field move nothing", async () => {

@@ -169,6 +169,7 @@ export function AllEvents({ held, live, following }: { held: readonly TraceEvent
       <div className="events-search-bar">
         <input
           className="config-input events-search"
+          aria-label="搜索事件"
           placeholder="搜索 agent / 工具 / 错误（Enter 下一个，Shift+Enter 上一个）"
           value={text}
           onChange={(e) => setText(e.target.value)}

@@ -106,6 +106,19 @@ describe("the whole call tree", () => {
     expect(at()).toBe("run");
   });
 
+  it("leaves Alt+← and Alt+→ to the history: no node opens, closes or takes the cursor", async () => {
+    await openTrace();
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "展开完整调用树" }));
+    screen.getByRole("list", { name: "完整调用树" }).focus();
+    await user.keyboard("jj{ArrowRight}");
+    const before = treeRows();
+    expect(before).toContain("plan");
+    await user.keyboard("{Alt>}{ArrowLeft}{/Alt}{Alt>}{ArrowLeft}{/Alt}{Alt>}{ArrowRight}{/Alt}");
+    expect(treeRows()).toEqual(before);
+    expect(cursorRow(".tree-row")).toHaveAttribute("data-node-id", "writer");
+  });
+
   it("copies a node id from its button and from its context menu", async () => {
     await openTrace();
     const user = userEvent.setup();
@@ -197,6 +210,30 @@ describe("every event", () => {
     await waitFor(() => expect(eventRows()).toEqual(["#0", "#1", "#2", "#3", "#4", "#5"]));
     expect(screen.getByRole("button", { name: "tool_call 3" })).toBeInTheDocument();
     expect(screen.getByText("事件流（6）")).toBeInTheDocument();
+  });
+});
+
+describe("for the keyboard and the screen reader", () => {
+  it("labels the event search box", async () => {
+    await openTrace();
+    await userEvent.click(screen.getByRole("button", { name: "显示全部事件" }));
+    expect(screen.getByRole("textbox", { name: "搜索事件" })).toHaveAttribute("placeholder", expect.stringMatching(/^搜索 agent/));
+  });
+
+  it.each([
+    ["the whole call tree", "Escape", "展开完整调用树", "完整调用树", '[data-node-id="writer"]', "{Escape}"],
+    ["every event", "Escape", "显示全部事件", "全部事件", ".all-events-row", "{Escape}"],
+    ["every event", "a chosen item", "显示全部事件", "全部事件", ".all-events-row", "{Enter}"],
+  ])("the context menu of %s gives the focus back to the list on %s", async (_, __, show, list, row, key) => {
+    await openTrace();
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: show }));
+    screen.getByRole("list", { name: list }).focus();
+    await user.pointer({ keys: "[MouseRight]", target: document.querySelector(row) as HTMLElement });
+    expect(screen.getAllByRole("menuitem")[0]).toHaveFocus();
+    await user.keyboard(key);
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(screen.getByRole("list", { name: list })).toHaveFocus();
   });
 });
 

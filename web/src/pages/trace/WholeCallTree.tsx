@@ -114,9 +114,11 @@ function FullTree({ nodes }: { nodes: readonly TraceNode[] }) {
     onOpen: (row) => tree.setNodeOpen(rows[row], !tree.expanded[rows[row]]),
   });
 
-  // → opens a node or steps into it, ← closes it or steps out to its parent.
+  // → opens a node or steps into it, ← closes it or steps out to its parent. With a modifier
+  // the arrows are another command's (Alt+← is the history's).
   const onKeyDown = (event: KeyboardEvent) => {
-    if (cursorRow >= 0 && (event.key === "ArrowRight" || event.key === "ArrowLeft")) {
+    const chord = event.altKey || event.ctrlKey || event.metaKey || event.shiftKey;
+    if (cursorRow >= 0 && !chord && (event.key === "ArrowRight" || event.key === "ArrowLeft")) {
       event.preventDefault();
       const open = Boolean(tree.expanded[cursor]) && hasChildren(model, cursor);
       if (event.key === "ArrowRight") {

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { getTrace, type Trace, type TraceEvent, type TraceNode, type TraceRun } from "../../api/traces";
-import { toastError } from "../../shell/notify";
+import { toastError } from "../common/notify";
 import { memberOf, recordOrNull, recordsOf } from "../common/shapes";
 import { useFrameBatch } from "../common/useFrameBatch";
 import { followTrace } from "./followTrace";
