@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,20 @@ namespace vantor::platform {
 namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
+
+Error failure(const std::filesystem::path& path, std::string_view reason) {
+  return Error{path.string() + ": " + std::string(reason)};
+}
+
+constexpr std::string_view kNotRegular = "not a regular file";
+
+// Closes the descriptor when reading ends, however it ends.
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 // A file whose write permission bits are all off is read-only on purpose; honour that even for a
 // user (root) whom the file system would let through.
@@ -76,6 +91,32 @@ Result<> write_file_atomically(const std::filesystem::path& link, std::string_vi
     return Error{path.string() + ": " + errno_text(err)};
   }
   return {};
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  // Looked at before opening: opening a device can already do something.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return failure(path, errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return failure(path, kNotRegular);
+  // Non-blocking, in case a FIFO took the file's place meanwhile: its open would wait for a writer.
+  OpenFile file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0) return failure(path, errno_text(errno));
+  if (::fstat(file.fd, &st) != 0) return failure(path, errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return failure(path, kNotRegular);
+  auto too_large = [&] { return failure(path, "larger than " + std::to_string(limit) + " bytes"); };
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return too_large();
+  // Read to the end, which may lie further than the size said if the file grows meanwhile.
+  std::string content;
+  content.reserve(static_cast<std::size_t>(st.st_size));
+  char block[16 * 1024];
+  for (;;) {
+    ssize_t n = ::read(file.fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure(path, errno_text(errno));
+    if (n == 0) return content;
+    if (content.size() + static_cast<std::size_t>(n) > limit) return too_large();
+    content.append(block, static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace vantor::platform
