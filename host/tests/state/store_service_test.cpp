@@ -11,6 +11,7 @@
 #include "state/server_url_settings.hpp"
 #include "state/store_service.hpp"
 #include "support/failure_text.hpp"
+#include "support/odd_targets.hpp"
 #include "support/settings_folder.hpp"
 
 namespace vantor::state {
@@ -168,6 +169,13 @@ TEST_F(SettingsFile, SaveKeepsThePermissionBitsOfTheFile) {
     EXPECT_EQ(fs::status(file()).permissions(), mode);
     EXPECT_EQ(read(), "{\n  \"server_url\": \"https://b.example\"\n}");
   }
+}
+
+TEST_F(SettingsFile, OddTargetsAreWrittenThroughOrRefused) {
+  testing_support::expect_odd_targets_handled(file(), dir_ / "aside", [&](const std::string& address) {
+    auto stores = service();
+    return failure_text(save_server_url(stores, address));
+  });
 }
 
 TEST_F(SettingsFile, SaveWritesThroughASymlinkedFile) {
