@@ -89,6 +89,15 @@ TEST_F(SaveTextFile, OddTargetsAreWrittenThroughOrRefused) {
                                               });
 }
 
+TEST_F(SaveTextFile, ANameThatIsNotUtf8IsWrittenAsChosenAndReportedLossily) {
+  const fs::path chosen = dir_ / "caf\xe9.json";  // Latin-1, as an old folder may hold
+  dialog_.choice = chosen;
+  auto answer = call({{"text", "x"}, {"suggested_name", "x.json"}});
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(answer.text, "{\"saved\":true,\"file_name\":\"caf\xEF\xBF\xBD.json\"}");
+  EXPECT_EQ(read(chosen), "x");
+}
+
 TEST_F(SaveTextFile, ACancelledDialogIsAnAnswerAndWritesNothing) {
   auto answer = call({{"text", "x"}, {"suggested_name", "x.json"}});
   ASSERT_TRUE(answer.ok) << answer.text;
