@@ -15,7 +15,9 @@ namespace vantor::platform {
 // flushed to the disk and renamed over it, so the file holds either the old or the new content.
 // Creates the folder if missing. A file that is a symbolic link is written through (the link
 // stays, its target gets the content); an existing file keeps its permissions, and one whose
-// write permissions are all off is refused, even for a user the system would let through.
+// write permissions are all off is refused, even for a user the system would let through. What is
+// not a regular file (a FIFO, a device, a folder) is refused too. The temporary file's name is
+// random and never one that exists, so nothing planted in the folder redirects the write.
 // Fails with "<file>: <the system's reason>".
 Result<> write_file_atomically(const std::filesystem::path& path, std::string_view content);
 
