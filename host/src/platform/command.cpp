@@ -18,10 +18,18 @@ struct Reply::Call {
 
 Reply::Reply(Sink sink) : call_(std::make_shared<Call>()) { call_->sink = std::move(sink); }
 
-void Reply::resolve(const OrderedJson& value) const { call_->answer({true, value.dump(), std::nullopt}); }
+namespace {
+// Texts from the system (a file name, say) need not be UTF-8; the page gets U+FFFD in place of
+// each invalid byte sequence rather than no answer.
+std::string json_text(const OrderedJson& value) {
+  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+}  // namespace
+
+void Reply::resolve(const OrderedJson& value) const { call_->answer({true, json_text(value), std::nullopt}); }
 
 void Reply::resolve_with_body(const OrderedJson& head, std::string body) const {
-  call_->answer({true, head.dump(), std::move(body)});
+  call_->answer({true, json_text(head), std::move(body)});
 }
 
 void Reply::reject(std::string message) const { call_->answer({false, std::move(message), std::nullopt}); }

@@ -28,6 +28,8 @@ class Reply {
   };
   using Sink = std::function<void(Answer answer)>;
   explicit Reply(Sink sink);
+  // A text in the value that is not valid UTF-8 reaches the page with U+FFFD in place of each
+  // invalid sequence.
   void resolve(const OrderedJson& value) const;
   // Resolves with the members of the object `head` followed by "body": `body` (valid UTF-8).
   void resolve_with_body(const OrderedJson& head, std::string body) const;

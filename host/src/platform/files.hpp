@@ -1,7 +1,10 @@
 #pragma once
-// Writing a file so that a crash or a full disk never leaves it half-written.
+// Reading a small file without waiting on whatever else sits at its path, and writing a file so
+// that a crash or a full disk never leaves it half-written.
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "result.hpp"
@@ -12,8 +15,15 @@ namespace vantor::platform {
 // flushed to the disk and renamed over it, so the file holds either the old or the new content.
 // Creates the folder if missing. A file that is a symbolic link is written through (the link
 // stays, its target gets the content); an existing file keeps its permissions, and one whose
-// write permissions are all off is refused, even for a user the system would let through.
+// write permissions are all off is refused, even for a user the system would let through. What is
+// not a regular file (a FIFO, a device, a folder) is refused too. The temporary file's name is
+// random and never one that exists, so nothing planted in the folder redirects the write.
 // Fails with "<file>: <the system's reason>".
 Result<> write_file_atomically(const std::filesystem::path& path, std::string_view content);
+
+// The whole content of the regular file at `path` (through symbolic links), if it holds at most
+// `limit` bytes. Anything else at the path is refused without waiting on it or reading it to the
+// end: a FIFO, a device, a folder, a longer file. Fails with "<file>: <reason>".
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace vantor::platform

@@ -1,5 +1,8 @@
 #include "platform/worker_pool.hpp"
 
+#include <cstdio>
+#include <exception>
+
 namespace vantor::platform {
 
 WorkerPool::WorkerPool(std::size_t threads) {
@@ -33,7 +36,15 @@ void WorkerPool::loop() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    // A task that throws ends alone. Whatever it held goes with it: a call it was to answer is
+    // answered by its dropped reply, with an error.
+    try {
+      task();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vantor: a background task failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "vantor: a background task failed\n");
+    }
   }
 }
 

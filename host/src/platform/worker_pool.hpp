@@ -20,6 +20,7 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
+  // A task that throws ends alone: the pool goes on, and the failure is noted on stderr.
   void post(std::function<void()> task);
 
  private:

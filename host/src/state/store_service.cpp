@@ -1,7 +1,6 @@
 #include "state/store_service.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 #include "platform/files.hpp"
 
@@ -13,22 +12,23 @@ struct Loaded {
   bool readable = true;
 };
 
+// A store holds a few settings; anything near this size is not one of ours.
+constexpr std::size_t kMaxStoreBytes = 1 << 20;
+
 Loaded load(const std::filesystem::path& path) {
   Loaded loaded;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) && !ec) return loaded;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto text = platform::read_regular_file(path, kMaxStoreBytes);
+  if (!text) {
+    // Not an error for the caller, who starts from an empty store; the operator may want to know
+    // why the file was passed over, and that it stays as it is.
+    std::fprintf(stderr, "vantor: %s; not read: the defaults apply, and the file stays unless a setting changes\n",
+                 text.error().text.c_str());
     loaded.readable = false;
     return loaded;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    loaded.readable = false;
-    return loaded;
-  }
-  auto parsed = nlohmann::ordered_json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  auto parsed = nlohmann::ordered_json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_object()) loaded.content = std::move(parsed);
   return loaded;
 }

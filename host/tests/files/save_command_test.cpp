@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/dispatcher.hpp"
+#include "support/odd_targets.hpp"
 #include "support/probes.hpp"
 
 namespace vantor::files {
@@ -77,6 +78,24 @@ TEST_F(SaveTextFile, ReplacesAChosenFileWholeAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(call({{"text", "short"}, {"suggested_name", "x.json"}}).ok);
   EXPECT_EQ(read(dir_ / "old.json"), "short");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(SaveTextFile, OddTargetsAreWrittenThroughOrRefused) {
+  testing_support::expect_odd_targets_handled(dir_ / "chosen" / "out.json", dir_ / "aside",
+                                              [&](const std::string& text) {
+                                                dialog_.choice = dir_ / "chosen" / "out.json";
+                                                auto answer = call({{"text", text}, {"suggested_name", "out.json"}});
+                                                return answer.ok ? std::string() : answer.text;
+                                              });
+}
+
+TEST_F(SaveTextFile, ANameThatIsNotUtf8IsWrittenAsChosenAndReportedLossily) {
+  const fs::path chosen = dir_ / "caf\xe9.json";  // Latin-1, as an old folder may hold
+  dialog_.choice = chosen;
+  auto answer = call({{"text", "x"}, {"suggested_name", "x.json"}});
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(answer.text, "{\"saved\":true,\"file_name\":\"caf\xEF\xBF\xBD.json\"}");
+  EXPECT_EQ(read(chosen), "x");
 }
 
 TEST_F(SaveTextFile, ACancelledDialogIsAnAnswerAndWritesNothing) {

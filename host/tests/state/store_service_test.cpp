@@ -1,13 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "state/server_url.hpp"
 #include "state/server_url_settings.hpp"
 #include "state/store_service.hpp"
 #include "support/failure_text.hpp"
+#include "support/odd_targets.hpp"
 #include "support/settings_folder.hpp"
 
 namespace vantor::state {
@@ -44,6 +48,51 @@ TEST_F(SettingsFile, UnusableContentLoadsTheDefaultAndLeavesTheFile) {
     auto stores = service();
     EXPECT_EQ(load_server_url(stores), c.expected) << (c.content ? c.content : "(no file)");
     EXPECT_EQ(fs::exists(file()), c.content != nullptr) << "loading never writes";
+  }
+}
+
+TEST_F(SettingsFile, OddFilesAreNotReadAndStayAsTheyWere) {
+  // The store reads at most 1 MiB; a file of exactly that size is still an ordinary one.
+  constexpr std::size_t kLimit = 1 << 20;
+  const std::string kDefault(DEFAULT_SERVER_URL);
+  const std::string head = "{\"server_url\": \"https://a.example\", \"pad\": \"";
+  auto padded = [&](std::size_t size) { return head + std::string(size - head.size() - 2, 'x') + "\"}"; };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string expected;
+    const char* reason;  // what stderr says, or nullptr when the file is read
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, kDefault, "not a regular file"},
+      {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file()); }, kDefault, "not a regular file"},
+      {"a folder", [&] { fs::create_directory(file()); }, kDefault, "not a regular file"},
+      {"a file one byte over the limit", [&] { write(padded(kLimit + 1)); }, kDefault, "larger than"},
+      {"a file of exactly the limit", [&] { write(padded(kLimit)); }, "https://a.example", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(folder());
+    c.prepare();
+    auto before = fs::symlink_status(file()).type();
+    auto size = fs::is_regular_file(file()) ? fs::file_size(file()) : 0;
+    ::testing::internal::CaptureStderr();
+    {
+      auto stores = service();
+      EXPECT_EQ(load_server_url(stores), c.expected);
+      stores.save_all();
+    }
+    std::string said = ::testing::internal::GetCapturedStderr();
+    if (c.reason) {
+      EXPECT_THAT(said, ::testing::HasSubstr(file().string()));
+      EXPECT_THAT(said, ::testing::HasSubstr(c.reason));
+      EXPECT_EQ(fs::symlink_status(file()).type(), before) << "the exit save leaves an unread file alone";
+      if (size) {
+        EXPECT_EQ(fs::file_size(file()), size);
+      }
+    } else {
+      EXPECT_EQ(said, "");
+    }
   }
 }
 
@@ -120,6 +169,13 @@ TEST_F(SettingsFile, SaveKeepsThePermissionBitsOfTheFile) {
     EXPECT_EQ(fs::status(file()).permissions(), mode);
     EXPECT_EQ(read(), "{\n  \"server_url\": \"https://b.example\"\n}");
   }
+}
+
+TEST_F(SettingsFile, OddTargetsAreWrittenThroughOrRefused) {
+  testing_support::expect_odd_targets_handled(file(), dir_ / "aside", [&](const std::string& address) {
+    auto stores = service();
+    return failure_text(save_server_url(stores, address));
+  });
 }
 
 TEST_F(SettingsFile, SaveWritesThroughASymlinkedFile) {

@@ -4,15 +4,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "platform/linux/temp_file.hpp"
 
 namespace vantor::platform {
 namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
+
+Error failure(const std::filesystem::path& path, std::string_view reason) {
+  return Error{path.string() + ": " + std::string(reason)};
+}
+
+constexpr std::string_view kNotRegular = "not a regular file";
+
+// Closes the descriptor however the step ends.
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 // A file whose write permission bits are all off is read-only on purpose; honour that even for a
 // user (root) whom the file system would let through.
@@ -41,41 +57,52 @@ Result<> write_file_atomically(const std::filesystem::path& link, std::string_vi
   if (!resolved) return resolved.error();
   const std::filesystem::path& path = *resolved;
   struct stat existing {};
-  bool exists = ::stat(path.c_str(), &existing) == 0;
-  if (exists && is_read_only(existing)) return Error{path.string() + ": " + errno_text(EACCES)};
+  bool exists = ::lstat(path.c_str(), &existing) == 0;
+  // A FIFO, a device or a folder is not a file to replace with a copy of the text.
+  if (exists && !S_ISREG(existing.st_mode)) return failure(path, kNotRegular);
+  if (exists && is_read_only(existing)) return failure(path, errno_text(EACCES));
 
-  // The temporary file sits beside the real one, so the rename stays on one file system.
-  // Named by process and write, so that two writes under way never share one.
-  static std::atomic<unsigned> writes{0};
-  std::string temp = path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(writes++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Error{temp + ": " + errno_text(errno)};
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return Error{temp + ": " + errno_text(err)};
-  };
+  auto temp = TempFile::beside(path, "tmp", 0644);
+  if (!temp) return failure(path, errno_text(errno));
+  auto fail = [&] { return failure(temp->path(), errno_text(errno)); };
   // A file the operator restricted (0600, say) keeps its permission bits.
-  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) return fail(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno);
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return Error{temp + ": " + errno_text(err)};
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return Error{path.string() + ": " + errno_text(err)};
-  }
+  if (exists && ::fchmod(temp->fd(), existing.st_mode & 07777) != 0) return fail();
+  if (!temp->write_all(text)) return fail();
+  if (::fsync(temp->fd()) != 0) return fail();
+  if (!temp->close()) return fail();
+  if (!temp->rename_over(path)) return failure(path, errno_text(errno));
+  // The rename itself lasts only once the folder is on the disk; a file system that cannot sync a
+  // folder (EINVAL) has nothing more to write.
+  std::filesystem::path folder_path = path.has_parent_path() ? path.parent_path() : ".";
+  OpenFile folder{::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.fd < 0 || (::fsync(folder.fd) != 0 && errno != EINVAL)) return failure(folder_path, errno_text(errno));
   return {};
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  // Looked at before opening: opening a device can already do something.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return failure(path, errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return failure(path, kNotRegular);
+  // Non-blocking, in case a FIFO took the file's place meanwhile: its open would wait for a writer.
+  OpenFile file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0) return failure(path, errno_text(errno));
+  if (::fstat(file.fd, &st) != 0) return failure(path, errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return failure(path, kNotRegular);
+  auto too_large = [&] { return failure(path, "larger than " + std::to_string(limit) + " bytes"); };
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return too_large();
+  // Read to the end, which may lie further than the size said if the file grows meanwhile.
+  std::string content;
+  content.reserve(static_cast<std::size_t>(st.st_size));
+  char block[16 * 1024];
+  for (;;) {
+    ssize_t n = ::read(file.fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure(path, errno_text(errno));
+    if (n == 0) return content;
+    if (content.size() + static_cast<std::size_t>(n) > limit) return too_large();
+    content.append(block, static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace vantor::platform

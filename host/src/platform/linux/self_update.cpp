@@ -1,6 +1,5 @@
 #include "platform/self_update.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/linux/temp_file.hpp"
 
 extern char** environ;
 
@@ -27,51 +28,6 @@ Error not_replaceable(const std::filesystem::path& target, int error) {
   return Error{"cannot replace " + target.string() + " (" + std::strerror(error) +
                "): this copy has to be updated from its package, with the system's package manager"};
 }
-
-Result<> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return system_error("could not write the new program");
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// A new file beside the program, removed again unless it was renamed into place.
-class TempFile {
- public:
-  static Result<TempFile> beside(const std::filesystem::path& program) {
-    TempFile file(program.parent_path() / ("." + program.filename().string() + ".update-XXXXXX"));
-    // Close-on-exec: programs that other threads start meanwhile must not inherit it.
-    file.fd_ = ::mkostemp(file.path_.data(), O_CLOEXEC);
-    if (file.fd_ < 0 && is_refusal(errno)) return not_replaceable(program, errno);
-    if (file.fd_ < 0) return system_error("could not create a file beside " + program.string());
-    return file;
-  }
-  TempFile(TempFile&& other) noexcept
-      : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), kept_(std::exchange(other.kept_, true)) {}
-  TempFile& operator=(TempFile&&) = delete;
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
-  }
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  Result<> close() {
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return system_error("could not write the new program");
-    return {};
-  }
-  void keep() { kept_ = true; }
-
- private:
-  explicit TempFile(std::filesystem::path path) : path_(path.string()) {}
-
-  std::string path_;
-  int fd_ = -1;
-  bool kept_ = false;
-};
 
 std::vector<std::string> own_arguments() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -110,19 +66,19 @@ Result<> install_release(const std::filesystem::path& program, std::string_view 
   struct stat current {};
   if (::stat(program.c_str(), &current) != 0) return system_error("could not inspect " + program.string());
 
-  auto temp = TempFile::beside(program);
-  if (!temp) return std::move(temp).error();
-  if (auto written = write_all(temp->fd(), release); !written) return written;
+  auto temp = TempFile::beside(program, "update", 0600);
+  if (!temp && is_refusal(errno)) return not_replaceable(program, errno);
+  if (!temp) return system_error("could not create a file beside " + program.string());
+  if (!temp->write_all(release)) return system_error("could not write the new program");
   // The new program keeps the old one's permissions and is executable for whoever could run it.
   mode_t mode = (current.st_mode & 07777) | S_IXUSR;
   if (::fchmod(temp->fd(), mode) != 0) return system_error("could not make the new program executable");
   if (::fsync(temp->fd()) != 0) return system_error("could not write the new program");
-  if (auto closed = temp->close(); !closed) return closed;
-  if (::rename(temp->path().c_str(), program.c_str()) != 0) {
+  if (!temp->close()) return system_error("could not write the new program");
+  if (!temp->rename_over(program)) {
     if (is_refusal(errno)) return not_replaceable(program, errno);
     return system_error("could not replace " + program.string());
   }
-  temp->keep();
   return {};
 }
 
