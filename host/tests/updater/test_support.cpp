@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "updater/release_marker.hpp"
+
 namespace vantor::updater::test {
 namespace fs = std::filesystem;
 
@@ -187,6 +189,15 @@ PlainServer::~PlainServer() {
 std::string PlainServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
+
+std::string unmarked_build() { return read_file(VANTOR_RELEASE_STUB); }
+
+std::string stub_library() { return read_file(VANTOR_RELEASE_STUB_LIBRARY); }
+
+std::string version_marker(const std::string& version) { return std::string(kReleaseMarkerPrefix) + version + '\0'; }
+
+// Bytes after an executable's last section do not change what it runs.
+std::string release_build(const std::string& version) { return unmarked_build() + version_marker(version); }
 
 int closed_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

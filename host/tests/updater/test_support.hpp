@@ -109,6 +109,14 @@ class PlainServer {
   std::atomic<int> requests_{0};
 };
 
+// A release build of `version`: an executable of this system (the stub, see release_stub.cpp)
+// followed by the version's marker. Unmarked: the stub as built.
+std::string release_build(const std::string& version);
+std::string unmarked_build();
+std::string version_marker(const std::string& version);
+// The stub built as a shared library of this system instead.
+std::string stub_library();
+
 // A port on 127.0.0.1 that nothing listens on.
 int closed_port();
 
