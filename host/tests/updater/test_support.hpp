@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "support/tls_files.hpp"
+
 namespace httplib {
 class Server;
 class SSLServer;
@@ -59,11 +61,7 @@ const SigningKey& their_key();
 std::string line_of(const std::string& file, int index);
 std::string with_line(const std::string& file, int index, const std::string& line);
 
-// CA certificate and server key pair for 127.0.0.1, made once per test program by the openssl tool.
-struct TlsFiles {
-  std::filesystem::path ca_cert, server_cert, server_key;
-};
-const TlsFiles& tls_files();
+using testing_support::tls_files;
 
 // Serves the release manifest at /releases/latest-vantor.json and the release file at /vantor;
 // /to?url=U answers with a redirect to U.
