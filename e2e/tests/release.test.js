@@ -31,19 +31,21 @@ after(() => {
 });
 
 describe("scripts/release", () => {
-  it("refuses a key it cannot use and writes nothing", () => {
+  it("refuses a key or an executable it cannot use and writes nothing", () => {
     const notAKey = path.join(scratch, "not-a-key");
     writeFileSync(notAKey, "not a key\n");
-    /** @type {[string, string, RegExp][]} */
+    /** @type {[string, string, RegExp, string?][]} */
     const cases = [
       ["a missing key file", path.join(scratch, "missing.key"), /^release: the secret key file \S+missing\.key does not exist$/m],
       ["a file that is no minisign key", notAKey, /^release: \S+not-a-key is not a minisign secret key, or its password is wrong/m],
       ["a key the executable does not trust", stranger.secretKey,
         /^release: the executable's update key is not the public half of \S+: it could not verify the next release$/m],
+      ["an executable of another version", fixture.secretKey,
+        /^release: the executable is not a build of version \S+: no running copy would install it$/m, fixture.old.binary],
     ];
-    for (const [name, key, message] of cases) {
+    for (const [name, key, message, executable = fixture.new.binary] of cases) {
       const out = path.join(scratch, name.replace(/\W+/g, "-"));
-      const run = runRelease([fixture.new.version, "--key", key, "--out", out, "--executable", fixture.new.binary,
+      const run = runRelease([fixture.new.version, "--key", key, "--out", out, "--executable", executable,
         "--base-url", `${updateOrigin(fixture)}/releases`]);
       assert.equal(run.status, 1, `${name}: ${run.stderr}`);
       assert.match(run.stderr, message, name);

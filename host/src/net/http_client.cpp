@@ -23,7 +23,8 @@ std::optional<std::string> environment(const char* name) {
 
 }  // namespace
 
-HttpClient::HttpClient(ClientLimits limits, CURLSH* share) : limits_(limits), share_(share) {
+HttpClient::HttpClient(ClientLimits limits, std::string ca_file, CURLSH* share)
+    : limits_(limits), ca_file_(std::move(ca_file)), share_(share) {
   if (!environment("http_proxy")) upper_case_http_proxy_ = environment("HTTP_PROXY");
 }
 
@@ -46,17 +47,18 @@ void HttpClient::set_options(CURL* easy, std::string_view url) const {
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 90L);
+  if (!ca_file_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file_.c_str());
   // An explicit proxy still passes through curl's NO_PROXY check. Each redirect gets its options
   // again for its own address.
   if (upper_case_http_proxy_ && starts_with_ignoring_case(url, "http://"))
     curl_easy_setopt(easy, CURLOPT_PROXY, upper_case_http_proxy_->c_str());
 }
 
-Result<std::shared_ptr<HttpClient>> build_http_client(ClientLimits limits) {
+Result<std::shared_ptr<HttpClient>> build_http_client(ClientLimits limits, std::string ca_file) {
   if (auto ready = ensure_curl_initialised(); !ready) return ready.error();
   CURLSH* share = curl_share_init();
   if (share == nullptr) return Error{"HTTP client could not be built: no curl share handle"};
-  std::shared_ptr<HttpClient> client(new HttpClient(limits, share));
+  std::shared_ptr<HttpClient> client(new HttpClient(limits, std::move(ca_file), share));
   bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &HttpClient::lock) == CURLSHE_OK &&
             curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &HttpClient::unlock) == CURLSHE_OK &&
             curl_share_setopt(share, CURLSHOPT_USERDATA, client.get()) == CURLSHE_OK;

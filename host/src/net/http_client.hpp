@@ -34,8 +34,8 @@ class HttpClient {
 
  private:
   friend class Transfer;
-  friend Result<std::shared_ptr<HttpClient>> build_http_client(ClientLimits limits);
-  HttpClient(ClientLimits limits, CURLSH* share);
+  friend Result<std::shared_ptr<HttpClient>> build_http_client(ClientLimits limits, std::string ca_file);
+  HttpClient(ClientLimits limits, std::string ca_file, CURLSH* share);
 
   // Gives one transfer to `url` this client's jar, caches, limits and protocol settings. Redirects
   // are followed by the transfer itself (see Transfer), each one set up again.
@@ -45,6 +45,7 @@ class HttpClient {
   static void unlock(CURL*, curl_lock_data data, void* self);
 
   ClientLimits limits_;
+  std::string ca_file_;
   CURLSH* share_;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
   // curl reads only the lower-case http_proxy for http addresses; the upper-case spelling is
@@ -52,7 +53,8 @@ class HttpClient {
   std::optional<std::string> upper_case_http_proxy_;
 };
 
-// A fresh client with an empty jar; fails when libcurl cannot provide one.
-Result<std::shared_ptr<HttpClient>> build_http_client(ClientLimits limits = {});
+// A fresh client with an empty jar; fails when libcurl cannot provide one. Servers are trusted by
+// the built-in roots, or by the CA in `ca_file` alone (tests' loopback servers).
+Result<std::shared_ptr<HttpClient>> build_http_client(ClientLimits limits = {}, std::string ca_file = {});
 
 }  // namespace vantor::net

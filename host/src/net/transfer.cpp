@@ -1,7 +1,10 @@
 #include "net/transfer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <string_view>
 
 #include "net/ascii.hpp"
@@ -15,6 +18,17 @@ bool is_header_value(std::string_view value) {
   for (unsigned char c : value)
     if ((c < 32 && c != '\t') || c == 127) return false;
   return true;
+}
+
+// Headers that describe the message itself (where it goes, how long it is, how it is framed, what
+// becomes of the connection): the client writes them, and one from the page could smuggle a
+// second request into the connection or send this one elsewhere.
+constexpr std::array<std::string_view, 4> kClientHeaders = {"host", "content-length", "transfer-encoding",
+                                                            "connection"};
+
+bool is_client_header(std::string_view name) {
+  return std::any_of(kClientHeaders.begin(), kClientHeaders.end(),
+                     [&](std::string_view own) { return equals_ignoring_case(name, own); });
 }
 
 bool has_header(const Request& request, std::string_view name) {
@@ -66,6 +80,7 @@ Result<> Transfer::make_sendable(Request& request) {
   for (const auto& [name, value] : request.headers) {
     if (!is_header_name(name)) return Error{"invalid HTTP header name: " + name};
     if (!is_header_value(value)) return Error{"invalid HTTP header value for " + name};
+    if (is_client_header(name)) return Error{"invalid HTTP header: " + name + " is set by the client, not the page"};
   }
   // Parsed as a browser would, and sent in the parser's form: curl would refuse a space in the
   // path outright, and a fragment never goes on the wire.
@@ -76,7 +91,11 @@ Result<> Transfer::make_sendable(Request& request) {
 }
 
 Transfer::Transfer(CURL* easy, std::shared_ptr<HttpClient> client, Request request, std::unique_ptr<Receiver> receiver)
-    : client_(std::move(client)), request_(std::move(request)), receiver_(std::move(receiver)), easy_(easy) {
+    : client_(std::move(client)),
+      request_(std::move(request)),
+      receiver_(std::move(receiver)),
+      easy_(easy),
+      deadline_(std::chrono::steady_clock::now() + client_->limits().total) {
   set_options();
 }
 
@@ -93,6 +112,10 @@ void Transfer::set_options() {
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::on_body_block);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   client_->set_options(easy_, request_.url);
+  // The client's overall limit is for the whole request, every redirect included: each hop gets
+  // what is left of it (never 0, which curl reads as no limit at all).
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+  curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
   set_method_and_body();
   set_headers();
 }
@@ -110,6 +133,18 @@ bool Transfer::follow_redirect() {
     failure_ = Error{"Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"};
     return false;
   }
+  auto current = url::parse_http_url(request_.url);
+  // Whatever the method, the next request would carry the session's cookies, and after 307 or 308
+  // the page's body, where anyone on the way can read them.
+  if (current && current->scheme == "https" && next->scheme == "http") {
+    failure_ = Error{"redirect from https to http refused: " + next->href_without_fragment()};
+    return false;
+  }
+  if (std::chrono::steady_clock::now() >= deadline_) {
+    failure_ = Error{"Operation timed out after " + std::to_string(client_->limits().total.count()) +
+                     " milliseconds, redirects included"};
+    return false;
+  }
   ++redirects_;
 
   // What a browser does: 303 makes every method but GET a GET, 301 and 302 do so for POST only;
@@ -122,8 +157,8 @@ bool Transfer::follow_redirect() {
     drop_headers(request_, {"content-type", "content-encoding", "content-language", "content-location"});
   }
   // Credentials the page gave for one origin are not handed to another.
-  auto current = url::parse_http_url(request_.url);
-  if (!current || origin_of(*current) != origin_of(*next)) drop_headers(request_, {"authorization", "cookie"});
+  if (!current || origin_of(*current) != origin_of(*next))
+    drop_headers(request_, {"authorization", "proxy-authorization", "cookie"});
   request_.url = next->href_without_fragment();
 
   head_ = {};

@@ -4,6 +4,7 @@
 // redirects, which are followed here rather than by curl so that the method changes as a
 // browser's would.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,8 @@ class Transfer {
   // The answer being received is a redirect this transfer follows: its head and body go nowhere.
   bool redirecting_ = false;
   int redirects_ = 0;
+  // The end of the client's overall limit, which the request and all its redirects share.
+  std::chrono::steady_clock::time_point deadline_;
   std::optional<Error> failure_;  // why the transfer ended, when it was not curl's doing
 };
 

@@ -18,10 +18,15 @@ std::string_view release_kind();
 // The file of the running program.
 Result<std::filesystem::path> running_program();
 
-// Fails when a release could not be put in place of `program` at all: a program in a folder this
-// user may not write (a packaged copy in /usr/bin) is updated by the package manager, never
-// half-way from here. Checked before anything is downloaded.
+// Fails when a release could not or must not be put in place of `program`: a copy that the
+// system's package manager installed is updated by it alone, even where its folder is writable,
+// and a program in a folder this user may not write is never updated half-way from here. Checked
+// before anything is downloaded.
 Result<> check_release_installable(const std::filesystem::path& program);
+
+// Fails when the verified release file is not one this system installs in the program's place
+// (on Linux: an x86-64 ELF executable). Looks at its bytes only; nothing of it is run.
+Result<> check_release_file(std::string_view release);
 
 // Puts the verified release file in place of `program`. Where the release is the program itself,
 // it is written beside `program`, given its permissions and made executable, and renamed over it

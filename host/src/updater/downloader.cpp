@@ -7,8 +7,19 @@
 namespace vantor::updater {
 namespace {
 
-std::size_t append(char* data, std::size_t size, std::size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
+struct Sink {
+  std::string* body;
+  std::size_t max_bytes;
+  bool too_large = false;
+};
+
+std::size_t append(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& sink = *static_cast<Sink*>(user);
+  if (sink.body->size() + size * count > sink.max_bytes) {
+    sink.too_large = true;
+    return 0;  // ends the transfer
+  }
+  sink.body->append(data, size * count);
   return size * count;
 }
 
@@ -16,7 +27,7 @@ std::size_t append(char* data, std::size_t size, std::size_t count, void* body) 
 
 Downloader::Downloader(DownloadLimits limits) : limits_(std::move(limits)) {}
 
-Result<Download> Downloader::get(const std::string& url, const char* accept) const {
+Result<Download> Downloader::get(const std::string& url, const char* accept, std::size_t max_bytes) const {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return Error{"could not create an HTTP transfer"};
   std::string accept_header = std::string("Accept: ") + accept;
@@ -24,6 +35,7 @@ Result<Download> Downloader::get(const std::string& url, const char* accept) con
                                                                       curl_slist_free_all);
 
   Download response;
+  Sink sink{&response.body, max_bytes};
   char error[CURL_ERROR_SIZE] = "";
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -39,13 +51,18 @@ Result<Download> Downloader::get(const std::string& url, const char* accept) con
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits_.stall_timeout_s);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, limits_.total_timeout_s);
+  // An announced length above the limit ends the transfer before its body; the bytes that arrive
+  // are counted as well, for answers that announce none.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   if (!limits_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, limits_.ca_file.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
   CURLcode rc = curl_easy_perform(h);
+  if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED)
+    return Error{"the answer of " + url + " is larger than " + std::to_string(max_bytes) + " bytes"};
   if (rc != CURLE_OK)
     return Error{std::string("request to ") + url + " failed: " + (error[0] ? error : curl_easy_strerror(rc))};
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);

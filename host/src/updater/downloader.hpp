@@ -2,6 +2,7 @@
 // The updater's own blocking downloads: one easy handle per request, no cookies, nothing shared
 // with the console's HTTP client, so no console session ever reaches the update endpoint.
 
+#include <cstddef>
 #include <string>
 
 #include "result.hpp"
@@ -16,6 +17,10 @@ struct DownloadLimits {
   long stall_timeout_s = 60;
   // Nor can a server that trickles: every request ends after this long, download included.
   long total_timeout_s = 300;
+  // Whatever the server says, no answer is held in memory beyond these: a manifest is a few
+  // hundred bytes, the program a few dozen megabytes.
+  std::size_t max_manifest_bytes = std::size_t{1} << 20;
+  std::size_t max_release_bytes = std::size_t{256} << 20;
 };
 
 struct Download {
@@ -27,8 +32,9 @@ class Downloader {
  public:
   explicit Downloader(DownloadLimits limits);
 
-  // GET with redirects followed. Fails with curl's text when no response arrives.
-  Result<Download> get(const std::string& url, const char* accept) const;
+  // GET with redirects followed. Fails with curl's text when no response arrives, and when the
+  // answer's body is longer than `max_bytes`.
+  Result<Download> get(const std::string& url, const char* accept, std::size_t max_bytes) const;
 
  private:
   DownloadLimits limits_;

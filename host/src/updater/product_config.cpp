@@ -1,6 +1,13 @@
+#include "updater/release_marker.hpp"
 #include "updater/updater.hpp"
 
 namespace vantor::updater {
+namespace {
+
+// Read from this file by the updater of an older copy; nothing here refers to it.
+[[gnu::used]] constexpr char kVersionMarker[] = VANTOR_RELEASE_MARKER(VANTOR_VERSION);
+
+}  // namespace
 
 Config product_config() {
   Config config;

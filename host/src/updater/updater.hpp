@@ -52,8 +52,9 @@ class UpdateSession {
   // manifest that cannot be used.
   Result<std::optional<Release>> check() const;
 
-  // Downloads the release file into memory, verifies its signature and hands it to the installer.
-  // A file that fails to download or verify never reaches the disk.
+  // Downloads the release file into memory, verifies its signature, checks that it is a program
+  // of this system carrying the release's version, and hands it to the installer. A file that
+  // fails any of these never reaches the disk.
   Result<> download_and_install(const Release& release) const;
 
  private:

@@ -187,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandsTest, BrokenHeaderFailsAtSendWithoutTraffic) {
   testing::ScriptedServer peer([](testing::Connection& c) { c.read_request(); });
   use_server(peer.url());
-  for (Json headers : {Json{{"X-Note", "a\nInjected: 1"}}, Json{{"Bad Name", "v"}}}) {
+  for (Json headers :
+       {Json{{"X-Note", "a\nInjected: 1"}}, Json{{"Bad Name", "v"}}, Json{{"Host", "elsewhere.example"}}}) {
     auto answer = call("http_request", request_args({{"path", "/"}, {"headers", headers}}));
     EXPECT_FALSE(answer.ok);
     EXPECT_THAT(answer.text, StartsWith("请求失败: invalid HTTP header")) << headers.dump();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "net/network.hpp"
 #include "support/httplib_server.hpp"
@@ -178,14 +179,65 @@ TEST_F(NetworkTest, CredentialsOfThePageStayWithTheirOrigin) {
       c.send("HTTP/1.1 307 Moved\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n");
     }
   });
-  Request request{"GET", peer.url() + "/near", {{"Authorization", "Bearer t"}, {"X-Tag", "a"}}, std::nullopt};
+  Request request{"GET",
+                  peer.url() + "/near",
+                  {{"Authorization", "Bearer t"}, {"Proxy-Authorization", "Basic cA=="}, {"X-Tag", "a"}},
+                  std::nullopt};
   ASSERT_EQ(transfer(network_, testing::new_client(), request).error, std::nullopt);
   request.url = peer.url() + "/away";
   ASSERT_EQ(transfer(network_, testing::new_client(), request).error, std::nullopt);
   auto requests = landed.all();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_THAT(requests[0], AllOf(HasSubstr("\r\nAuthorization: Bearer t\r\n"), HasSubstr("\r\nX-Tag: a\r\n")));
+  EXPECT_THAT(requests[0], AllOf(HasSubstr("\r\nAuthorization: Bearer t\r\n"),
+                                 HasSubstr("\r\nProxy-Authorization: Basic cA==\r\n"), HasSubstr("\r\nX-Tag: a\r\n")));
   EXPECT_THAT(requests[1], AllOf(Not(HasSubstr("Authorization")), HasSubstr("\r\nX-Tag: a\r\n")));
+}
+
+TEST_F(NetworkTest, RedirectsNeverLeaveHttpsForPlainHttp) {
+  // A 307 or 308 would carry the page's body, and any answer its cookies' next request, in clear.
+  testing::ScriptedServer plain([](testing::Connection& c) {
+    c.read_request();
+    c.send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nplain");
+  });
+  testing::HttpsServer secure;
+  secure.server.Post("/down", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 307;
+    res.set_header("Location", plain.url() + "/there");
+  });
+  secure.server.Post("/across", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 307;
+    res.set_header("Location", "/here");
+  });
+  secure.server.Post("/here", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("secure " + req.body, "text/plain");
+  });
+  auto client = testing::new_client({}, testing_support::tls_files().ca_cert.string());
+  auto post = [&](const std::string& path) {
+    return transfer(network_, client, Request{"POST", secure.url() + path, {}, std::string("{\"secret\":1}")});
+  };
+
+  auto refused = post("/down");
+  EXPECT_FALSE(refused.head);
+  EXPECT_THAT(refused.error.value_or(""), HasSubstr("redirect from https to http refused: " + plain.url() + "/there"));
+  EXPECT_EQ(plain.connections(), 0);
+  EXPECT_EQ(post("/across").body(), "secure {\"secret\":1}");
+  EXPECT_EQ(transfer(network_, client, get(plain.url() + "/")).body(), "plain") << "http itself stays usable";
+}
+
+TEST_F(NetworkTest, OverallLimitSpansEveryRedirect) {
+  // Each answer comes within the limit, all of them together do not.
+  testing::ScriptedServer peer([](testing::Connection& c) {
+    for (std::string request; !(request = c.read_request()).empty();) {
+      std::this_thread::sleep_for(250ms);
+      int left = request[request.find("/hop/") + 5] - '0';
+      c.send(left == 0 ? "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\narrived"
+                       : "HTTP/1.1 302 Found\r\nLocation: /hop/" + std::to_string(left - 1) +
+                             "\r\nContent-Length: 0\r\n\r\n");
+    }
+  });
+  auto report = transfer(network_, testing::new_client({.connect = 10s, .total = 600ms}), get(peer.url() + "/hop/4"));
+  EXPECT_FALSE(report.head);
+  EXPECT_THAT(report.error.value_or(""), HasSubstr("timed out"));
 }
 
 TEST_F(NetworkTest, ConnectLimitEndsAnUnansweredConnection) {
@@ -346,9 +398,13 @@ TEST_P(BrokenHeaderTest, FailsWithoutSendingAnything) {
   EXPECT_EQ(peer.connections(), 0);
 }
 
+// The last four describe the message itself, which only the client may say.
 INSTANTIATE_TEST_SUITE_P(Headers, BrokenHeaderTest,
                          ::testing::Values(std::pair{"bad name", "v"}, std::pair{"", "v"}, std::pair{"X-Ok:", "v"},
-                                           std::pair{"X-Ok", "a\r\nInjected: 1"}, std::pair{"X-Ok", "a\x7f"}));
+                                           std::pair{"X-Ok", "a\r\nInjected: 1"}, std::pair{"X-Ok", "a\x7f"},
+                                           std::pair{"Host", "elsewhere.example"}, std::pair{"content-length", "0"},
+                                           std::pair{"Transfer-Encoding", "chunked"},
+                                           std::pair{"CONNECTION", "close"}));
 
 TEST_F(NetworkTest, CarriesManyTransfersAtOnce) {
   constexpr int count = 8;

@@ -10,6 +10,8 @@ namespace vantor::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 std::vector<std::string> entries(const fs::path& dir) {
@@ -63,6 +65,30 @@ TEST(ProgramInstaller, AFailedStepLeavesTheProgramAndNoTemporaryFile) {
   EXPECT_THAT(inspected.error().text, StartsWith("could not inspect "));
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"vantor"});
   EXPECT_FALSE(restarted);
+}
+
+TEST(ProgramInstaller, ACopyFromTheSystemsPackagesIsNeverReplacedFromHere) {
+  // Even where its folder is writable (as it is for root), a copy the package manager installed is
+  // updated by it alone; nothing is touched here, the paths need not exist.
+  struct Case {
+    std::string program;
+    bool packaged;
+  } cases[] = {
+      {"/usr/bin/vantor", true},        {"/usr/lib/vantor/vantor", true}, {"/usr/local/../bin/vantor", true},
+      {"/usr/local/bin/vantor", false}, {"/usrlocal/bin/vantor", false},
+  };
+  for (const auto& c : cases) {
+    ProgramInstaller installer(c.program, [](const fs::path&) { return Result<>(); });
+    auto replaceable = installer.check_replaceable();
+    if (c.packaged) {
+      ASSERT_FALSE(replaceable.ok()) << c.program;
+      EXPECT_EQ(replaceable.error().text, "cannot replace " + c.program +
+                                              " (it belongs to the system's packages): this copy has to be updated "
+                                              "from its package, with the system's package manager");
+    } else {
+      EXPECT_THAT(replaceable.ok() ? "" : replaceable.error().text, Not(HasSubstr("system's packages"))) << c.program;
+    }
+  }
 }
 
 }  // namespace

@@ -20,29 +20,32 @@ class SelfUpdate : public testing::Test {
                                  R"(","signature":")" + test::base64(test::our_key().sign(release)) + "\"}}}");
   }
 
-  // Runs the probe installed at `program` with `arguments`; `prefix` goes before the program.
+  // Runs the probe installed at `program` with `arguments`; `prefix` goes before the program. The
+  // release stub it may become writes its arguments to `restarted`.
   int run_probe(const fs::path& program, const std::string& arguments, const std::string& prefix = "") {
-    std::string command = "VANTOR_PROBE_ENDPOINT='" + server.manifest_url() + "' VANTOR_PROBE_PUBKEY='" +
-                          test::our_key().public_key() + "' VANTOR_PROBE_CA='" + test::tls_files().ca_cert.string() +
-                          "' " + prefix + "'" + program.string() + "' " + arguments;
+    std::string command = "VANTOR_STUB_ARGS='" + restarted.string() + "' VANTOR_PROBE_ENDPOINT='" +
+                          server.manifest_url() + "' VANTOR_PROBE_PUBKEY='" + test::our_key().public_key() +
+                          "' VANTOR_PROBE_CA='" + test::tls_files().ca_cert.string() + "' " + prefix + "'" +
+                          program.string() + "' " + arguments;
     int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status));
     return WEXITSTATUS(status);
   }
 
   test::TempDir dir;
+  fs::path restarted = dir / "restarted.txt";
   test::UpdateServer server;
 };
 
 // The whole path a running program takes: check, download, verify, replace its own file, exec.
 TEST_F(SelfUpdate, RunningProgramReplacesItselfAndStartsAgainWithItsArguments) {
-  fs::path program = dir / "vantor", marker = dir / "restarted.txt";
+  fs::path program = dir / "vantor";
   fs::copy_file(VANTOR_SELF_UPDATE_PROBE, program);
-  std::string release = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker.string() + "'\nexit 42\n";
+  std::string release = test::release_build("0.3.0");
   offer(release);
 
   EXPECT_EQ(run_probe(program, "--flag 'two words'"), 42);
-  EXPECT_EQ(test::read_file(marker), "--flag\ntwo words\n");
+  EXPECT_EQ(test::read_file(restarted), "--flag\ntwo words\n");
   EXPECT_EQ(test::read_file(program), release);
 }
 

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "updater/release_marker.hpp"
+
 namespace vantor::updater::test {
 namespace fs = std::filesystem;
 
@@ -100,24 +102,6 @@ std::string with_line(const std::string& signature_file, int index, const std::s
   return out;
 }
 
-const TlsFiles& tls_files() {
-  static TempDir dir;
-  static TlsFiles files = [] {
-    TlsFiles f{dir / "ca.crt", dir / "server.crt", dir / "server.key"};
-    std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    write_file(dir / "san.ext", "subjectAltName=IP:127.0.0.1\n");
-    run("openssl req -x509" + ec + " -keyout " + (dir / "ca.key").string() + " -out " + f.ca_cert.string() +
-        " -days 2 -subj /CN=vantor-test-ca");
-    run("openssl req" + ec + " -keyout " + f.server_key.string() + " -out " + (dir / "server.csr").string() +
-        " -subj /CN=127.0.0.1");
-    run("openssl x509 -req -in " + (dir / "server.csr").string() + " -CA " + f.ca_cert.string() + " -CAkey " +
-        (dir / "ca.key").string() + " -CAcreateserial -days 2 -extfile " + (dir / "san.ext").string() + " -out " +
-        f.server_cert.string());
-    return f;
-  }();
-  return files;
-}
-
 UpdateServer::UpdateServer()
     : server_(std::make_unique<httplib::SSLServer>(tls_files().server_cert.c_str(), tls_files().server_key.c_str())) {
   server_->Get("/releases/latest-vantor.json", [this](const httplib::Request&, httplib::Response& res) {
@@ -187,6 +171,15 @@ PlainServer::~PlainServer() {
 std::string PlainServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
+
+std::string unmarked_build() { return read_file(VANTOR_RELEASE_STUB); }
+
+std::string stub_library() { return read_file(VANTOR_RELEASE_STUB_LIBRARY); }
+
+std::string version_marker(const std::string& version) { return std::string(kReleaseMarkerPrefix) + version + '\0'; }
+
+// Bytes after an executable's last section do not change what it runs.
+std::string release_build(const std::string& version) { return unmarked_build() + version_marker(version); }
 
 int closed_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "support/tls_files.hpp"
+
 namespace httplib {
 class Server;
 class SSLServer;
@@ -59,11 +61,7 @@ const SigningKey& their_key();
 std::string line_of(const std::string& file, int index);
 std::string with_line(const std::string& file, int index, const std::string& line);
 
-// CA certificate and server key pair for 127.0.0.1, made once per test program by the openssl tool.
-struct TlsFiles {
-  std::filesystem::path ca_cert, server_cert, server_key;
-};
-const TlsFiles& tls_files();
+using testing_support::tls_files;
 
 // Serves the release manifest at /releases/latest-vantor.json and the release file at /vantor;
 // /to?url=U answers with a redirect to U.
@@ -108,6 +106,14 @@ class PlainServer {
   std::string body_;
   std::atomic<int> requests_{0};
 };
+
+// A release build of `version`: an executable of this system (the stub, see release_stub.cpp)
+// followed by the version's marker. Unmarked: the stub as built.
+std::string release_build(const std::string& version);
+std::string unmarked_build();
+std::string version_marker(const std::string& version);
+// The stub built as a shared library of this system instead.
+std::string stub_library();
 
 // A port on 127.0.0.1 that nothing listens on.
 int closed_port();

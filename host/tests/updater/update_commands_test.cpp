@@ -11,6 +11,7 @@
 #include "platform/dispatcher.hpp"
 #include "test_support.hpp"
 #include "updater/program_installer.hpp"
+#include "updater/release_marker.hpp"
 
 namespace vantor::updater {
 namespace {
@@ -196,10 +197,10 @@ TEST_F(UpdateCommands, InstallWithNothingNewerDownloadsNothing) {
 }
 
 TEST_F(UpdateCommands, InstallPutsTheVerifiedReleaseInPlaceAndRestarts) {
+  const std::string release = test::release_build("0.3.0");
   for (auto algorithm : {test::Algorithm::Ed, test::Algorithm::PreHashed}) {
     test::write_file(program, "installed program");
     log.clear();
-    std::string release = "new program " + std::to_string(static_cast<int>(algorithm));
     offer(release, algorithm);
     call("install_update");
     // No event while installing; the call resolves only because the test's restart returns.
@@ -243,10 +244,76 @@ TEST_F(UpdateCommands, InstallRefusesAReleaseThatDoesNotVerify) {
   EXPECT_EQ(test::read_file(program), "installed program");
 }
 
-TEST_F(UpdateCommands, RedirectsNeverLeaveHttps) {
+TEST_F(UpdateCommands, InstallRefusesASignedFileThatIsNotTheOfferedRelease) {
+  // The manifest is not signed: whatever it claims, only a build of its version replaces the
+  // program, never an older build (a rollback) or another of the maker's signed files.
+  std::string other_machine = test::release_build("0.3.0");
+  other_machine[18] = '\xb7';  // e_machine: AArch64
+  const std::string not_an_executable = "the release file is not an x86-64 executable for Linux";
+  struct Case {
+    const char* name;
+    std::string served, error;
+  } cases[] = {
+      {"an older build", test::release_build("0.2.3"), "the release file is version 0.2.3, not 0.3.0"},
+      {"a build of the running version", test::release_build("0.2.4"), "the release file is version 0.2.4, not 0.3.0"},
+      {"a build without a version", test::unmarked_build(), "the release file carries no version of this program"},
+      {"a build marked twice", test::release_build("0.3.0") + test::release_build("0.2.3"),
+       "the release file is version 0.3.0 and 0.2.3, not 0.3.0"},
+      {"the package", "!<arch>\ndebian-binary   " + test::version_marker("0.3.0"), not_an_executable},
+      {"a script", "#!/bin/sh\nexit 0\n" + test::version_marker("0.3.0"), not_an_executable},
+      {"a build for another machine", other_machine, not_an_executable},
+      {"a shared library", test::stub_library() + test::version_marker("0.3.0"), not_an_executable},
+      {"a header cut short", test::unmarked_build().substr(0, 64) + test::version_marker("0.3.0"), not_an_executable},
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    server.set_file(c.served);
+    server.set_manifest(200, manifest("0.3.0", server.file_url(), test::base64(test::our_key().sign(c.served))));
+    call("install_update");
+    EXPECT_THAT(log.entries(), ElementsAre("error 下载安装失败: " + c.error)) << c.name;
+    EXPECT_TRUE(test::read_file(program) == "installed program") << c.name << ": the program was replaced";
+    EXPECT_THAT(files_beside_program(), ElementsAre("vantor")) << c.name;
+  }
+}
+
+TEST_F(UpdateCommands, AnswersLargerThanTheirLimitAreRefused) {
+  const std::string release = test::release_build("0.3.0");
+  Config capped = config();
+  capped.download.max_manifest_bytes = 512;
+  capped.download.max_release_bytes = release.size() - 1;
+  const std::string entry = manifest("0.3.0", server.file_url(), test::base64(test::our_key().sign(release)));
+  server.set_file(release);
+
+  server.set_manifest(200, entry.substr(0, entry.size() - 1) + ",\"notes\":\"" + std::string(512, 'x') + "\"}");
+  call("check_update", capped);
+  EXPECT_THAT(log.entries(), ElementsAre(HasSubstr(R"("body":"检查更新失败: the answer of )" + server.manifest_url() +
+                                                   " is larger than 512 bytes\"}")));
+
+  // Without a length announced, the bytes as they arrive count.
+  log.clear();
+  Config trickling = capped;
+  trickling.endpoint = server.trickle_url();
+  trickling.download.max_manifest_bytes = 3;
+  call("check_update", trickling);
+  EXPECT_THAT(log.entries(), ElementsAre(HasSubstr("is larger than 3 bytes")));
+
+  log.clear();
+  server.set_manifest(200, entry);
+  call("install_update", capped);
+  EXPECT_THAT(log.entries(), ElementsAre("error 下载安装失败: the answer of " + server.file_url() + " is larger than " +
+                                         std::to_string(release.size() - 1) + " bytes"));
+  EXPECT_TRUE(test::read_file(program) == "installed program") << "the program was replaced";
+
+  log.clear();
+  capped.download.max_release_bytes = release.size();
+  call("install_update", capped);
+  EXPECT_THAT(log.entries(), ElementsAre("restart vantor", "ok null"));
+}
+
+TEST_F(UpdateCommands, NothingComesOverPlainHttp) {
   // The manifest carries no signature of its own: a redirect to plain http would let anyone on the
   // path serve a forged one.
-  const std::string release = "new program";
+  const std::string release = test::release_build("0.3.0");
   const std::string signature = test::base64(test::our_key().sign(release));
   test::PlainServer plain(manifest("0.3.0", server.file_url(), signature));
 
@@ -266,6 +333,15 @@ TEST_F(UpdateCommands, RedirectsNeverLeaveHttps) {
   entries = log.entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_THAT(entries[0], StartsWith("error 下载安装失败: "));
+  EXPECT_EQ(plain.requests(), 0);
+  EXPECT_EQ(test::read_file(program), "installed program");
+
+  // Nor is the release itself fetched from a plain-http address.
+  log.clear();
+  server.set_manifest(200, manifest("0.3.0", plain.url("/vantor"), signature));
+  call("install_update");
+  EXPECT_THAT(log.entries(),
+              ElementsAre("error 下载安装失败: the release address must be an https URL: " + plain.url("/vantor")));
   EXPECT_EQ(plain.requests(), 0);
   EXPECT_EQ(test::read_file(program), "installed program");
 
@@ -330,6 +406,11 @@ TEST(ProductConfig, BuildSettingsGiveAUsableUpdater) {
   EXPECT_TRUE(product.endpoint.ends_with("/releases/latest-vantor.json")) << product.endpoint;
   EXPECT_EQ(product.target, "linux-x86_64");
   EXPECT_TRUE(Updater(product).open().ok());
+}
+
+TEST(ProductConfig, TheBuildCarriesItsVersionForTheNextUpdater) {
+  // This test program is built with the product's settings, as the console is.
+  EXPECT_THAT(marked_versions(test::read_file("/proc/self/exe")), ElementsAre(VANTOR_VERSION));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/self_update.hpp"
 
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +25,32 @@ Error system_error(const std::string& what) { return Error{what + ": " + std::st
 
 bool is_refusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-Error not_replaceable(const std::filesystem::path& target, int error) {
-  return Error{"cannot replace " + target.string() + " (" + std::strerror(error) +
+Error not_replaceable(const std::filesystem::path& target, const std::string& reason) {
+  return Error{"cannot replace " + target.string() + " (" + reason +
                "): this copy has to be updated from its package, with the system's package manager"};
+}
+
+Error not_replaceable(const std::filesystem::path& target, int error) {
+  return not_replaceable(target, std::strerror(error));
+}
+
+// Everything under /usr except /usr/local belongs to the distribution's packages (the file system
+// hierarchy standard), whichever package manager installed it; the place alone tells, with no
+// package database to read. A copy built or unpacked by hand lives elsewhere, /usr/local included.
+bool is_packaged(const std::filesystem::path& program) {
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(program, ec);
+  if (ec) resolved = program.lexically_normal();
+  auto part = resolved.begin();
+  if (part == resolved.end() || *part != "/" || ++part == resolved.end() || *part != "usr") return false;
+  return ++part == resolved.end() || *part != "local";
+}
+
+template <typename T>
+T read_at(std::string_view bytes, std::size_t offset) {
+  T value;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
 }
 
 std::vector<std::string> own_arguments() {
@@ -56,10 +80,30 @@ Result<std::filesystem::path> running_program() {
 }
 
 Result<> check_release_installable(const std::filesystem::path& program) {
+  if (is_packaged(program)) return not_replaceable(program, "it belongs to the system's packages");
   // The new file is written beside the program and renamed over it: both need the folder.
   if (::access(program.parent_path().c_str(), W_OK | X_OK) != 0 && is_refusal(errno))
     return not_replaceable(program, errno);
   return {};
+}
+
+Result<> check_release_file(std::string_view release) {
+  // An executable is a 64-bit little-endian ELF file for x86-64 whose program headers are all
+  // there: one linked at a fixed address, or position-independent with a dynamic loader named (a
+  // shared library, which names none, does not run on its own).
+  const Error refused{"the release file is not an x86-64 executable for Linux"};
+  if (release.size() < sizeof(Elf64_Ehdr)) return refused;
+  auto header = read_at<Elf64_Ehdr>(release, 0);
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+      header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_machine != EM_X86_64 ||
+      header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phoff > release.size() ||
+      header.e_phnum > (release.size() - header.e_phoff) / sizeof(Elf64_Phdr))
+    return refused;
+  if (header.e_type == ET_EXEC) return {};
+  if (header.e_type != ET_DYN) return refused;
+  for (std::size_t i = 0; i < header.e_phnum; ++i)
+    if (read_at<Elf64_Phdr>(release, header.e_phoff + i * sizeof(Elf64_Phdr)).p_type == PT_INTERP) return {};
+  return refused;
 }
 
 Result<> install_release(const std::filesystem::path& program, std::string_view release) {

@@ -1,34 +1,52 @@
 #pragma once
-// A cpp-httplib server on a free loopback port, serving from its own thread while it lives.
+// A cpp-httplib server on a free loopback port, serving from its own thread while it lives; the
+// https one with the test CA's certificate (support/tls_files.hpp).
 
 #include <httplib.h>
 
 #include <string>
 #include <thread>
+#include <type_traits>
+
+#include "support/tls_files.hpp"
 
 namespace vantor::testing {
 
-class HttplibServer {
+template <typename Server>
+class BasicHttplibServer {
  public:
-  HttplibServer() {
+  BasicHttplibServer() : server(make()) {
     port_ = server.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::yield();  // stop() is lost before this
   }
-  ~HttplibServer() {
+  ~BasicHttplibServer() {
     server.stop();
     thread_.join();
   }
-  HttplibServer(const HttplibServer&) = delete;
-  HttplibServer& operator=(const HttplibServer&) = delete;
+  BasicHttplibServer(const BasicHttplibServer&) = delete;
+  BasicHttplibServer& operator=(const BasicHttplibServer&) = delete;
 
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return std::string(kTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_); }
 
-  httplib::Server server;  // routes are added by the test before the first request
+  Server server;  // routes are added by the test before the first request
 
  private:
+  static constexpr bool kTls = std::is_same_v<Server, httplib::SSLServer>;
+  static Server make() {
+    if constexpr (kTls) {
+      const auto& files = testing_support::tls_files();
+      return Server(files.server_cert.c_str(), files.server_key.c_str());
+    } else {
+      return Server();
+    }
+  }
+
   int port_ = 0;
   std::thread thread_;
 };
+
+using HttplibServer = BasicHttplibServer<httplib::Server>;
+using HttpsServer = BasicHttplibServer<httplib::SSLServer>;
 
 }  // namespace vantor::testing

@@ -102,8 +102,8 @@ class ReportingReceiver final : public net::Receiver {
 
 }  // namespace
 
-std::shared_ptr<net::HttpClient> new_client(net::ClientLimits limits) {
-  auto client = net::build_http_client(limits);
+std::shared_ptr<net::HttpClient> new_client(net::ClientLimits limits, std::string ca_file) {
+  auto client = net::build_http_client(limits, std::move(ca_file));
   if (!client) {
     ADD_FAILURE() << client.error().text;
     return nullptr;

@@ -70,8 +70,9 @@ struct TransferReport {
   std::string body() const;
 };
 
-// A fresh client with an empty jar; fails the test when none can be built.
-std::shared_ptr<net::HttpClient> new_client(net::ClientLimits limits = {});
+// A fresh client with an empty jar (trusting only the CA in `ca_file` when one is named); fails the
+// test when none can be built.
+std::shared_ptr<net::HttpClient> new_client(net::ClientLimits limits = {}, std::string ca_file = {});
 
 // Runs one transfer on `network` and waits for its end.
 TransferReport transfer(net::Network& network, std::shared_ptr<net::HttpClient> client, net::Request request);
