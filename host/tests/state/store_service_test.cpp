@@ -155,11 +155,16 @@ TEST_F(SettingsFile, WriteLeavesNoTemporaryFilesBehind) {
   auto stores = service();
   for (int i = 0; i < 3; ++i) ASSERT_EQ(failure_text(save_server_url(stores, "https://b.example")), "");
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(file().parent_path())) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(file().parent_path()))
+    names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(SettingsFile, SaveKeepsThePermissionBitsOfTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no permission bits; the attributes a save keeps are tested with the "
+                  "system's own pieces";
+#endif
   for (auto mode : {fs::perms::owner_read | fs::perms::owner_write,
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
     write("{}");
@@ -179,6 +184,9 @@ TEST_F(SettingsFile, OddTargetsAreWrittenThroughOrRefused) {
 }
 
 TEST_F(SettingsFile, SaveWritesThroughASymlinkedFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making a symbolic link on Windows takes a privilege an operator's account does not have";
+#endif
   // The operator keeps the real file elsewhere (for example in a synced folder) and links it in.
   fs::path real = dir_ / "elsewhere" / "vantor-settings.json";
   fs::create_directories(real.parent_path());
@@ -191,7 +199,7 @@ TEST_F(SettingsFile, SaveWritesThroughASymlinkedFile) {
   EXPECT_TRUE(fs::is_symlink(file()));
   EXPECT_EQ(read(), "{\n  \"theme\": 1,\n  \"server_url\": \"https://b.example\"\n}");
   std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(real.parent_path())) left.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(real.parent_path())) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"vantor-settings.json"});
 }
 

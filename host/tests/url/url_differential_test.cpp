@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -130,7 +132,24 @@ std::vector<std::string> path_corpus() {
   return out;
 }
 
-std::vector<std::optional<std::string>> oracle(const std::vector<std::string>& inputs) {
+#ifdef _WIN32
+// Under Wine, Node is a program of the build machine, which a Windows program cannot start: a
+// first run writes each corpus into VANTOR_URL_ORACLE_DIR, Node answers beside it, and the second
+// run reads the answers (oracle_under_wine.sh runs the three).
+std::string ask_node(const std::vector<std::string>& inputs) {
+  const char* folder = std::getenv("VANTOR_URL_ORACLE_DIR");
+  if (!folder) return {};
+  std::filesystem::path corpus =
+      std::filesystem::path(folder) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::ifstream answers(corpus.string() + ".answers.json", std::ios::binary);
+  if (!answers) {
+    std::ofstream(corpus.string() + ".in.json", std::ios::binary) << nlohmann::json(inputs).dump();
+    return {};
+  }
+  return std::string(std::istreambuf_iterator<char>(answers), std::istreambuf_iterator<char>());
+}
+#else
+std::string ask_node(const std::vector<std::string>& inputs) {
   auto dir = std::filesystem::temp_directory_path() / ("url-oracle-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto in_path = dir / "in.json";
@@ -142,7 +161,14 @@ std::vector<std::optional<std::string>> oracle(const std::vector<std::string>& i
   for (std::size_t n; pipe && (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
   if (pipe) ::pclose(pipe);
   std::filesystem::remove_all(dir);
+  return text;
+}
+#endif
+
+std::vector<std::optional<std::string>> oracle(const std::vector<std::string>& inputs) {
+  std::string text = ask_node(inputs);
   std::vector<std::optional<std::string>> hrefs;
+  if (text.empty()) return hrefs;
   for (const auto& href : nlohmann::json::parse(text))
     hrefs.push_back(href.is_null() ? std::nullopt : std::optional(href.get<std::string>()));
   return hrefs;
@@ -150,7 +176,7 @@ std::vector<std::optional<std::string>> oracle(const std::vector<std::string>& i
 
 void expect_agreement(const std::vector<std::string>& inputs) {
   auto expected = oracle(inputs);
-  ASSERT_EQ(expected.size(), inputs.size());
+  ASSERT_EQ(expected.size(), inputs.size()) << "Node's answers";
   int disagreements = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     auto parsed = url::parse_http_url(inputs[i]);
