@@ -1,5 +1,5 @@
 import type { TraceNode } from "../../api/traces";
-import { alignTrees, type Alignment } from "./alignTrees";
+import { alignTrees, startAlignment, type Alignment } from "./alignTrees";
 
 let serial = 0;
 /** "name", "name@depth", "name!" (failed) or "name:ms" (duration), combinable: "plan@2!:900". */
@@ -113,5 +113,18 @@ describe("large traces", () => {
     const alignment = alignTrees(left, right);
     expect(alignment.rows.filter((row) => row.kind === "same")).toHaveLength(SIZE / 2);
     expect(alignment.work).toBeLessThan(20 * 2 * SIZE);
+  });
+});
+
+describe("aligning a slice at a time", () => {
+  it("comes to the same rows as aligning at once, and only at the end", () => {
+    const left = Array.from({ length: 3000 }, (_, i) => node(`s${i % 11}`));
+    const right = left.filter((_, i) => i % 97 !== 5).map((n, i) => (i % 300 === 0 ? { ...n, status: "failed" } : n));
+    const job = startAlignment(left, right);
+    let slices = 1;
+    let alignment = job.step(500);
+    for (; !alignment; slices++) alignment = job.step(500);
+    expect(slices).toBeGreaterThan(1);
+    expect(alignment).toEqual(alignTrees(left, right));
   });
 });

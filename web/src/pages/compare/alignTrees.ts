@@ -109,15 +109,20 @@ class Aligner {
     this.countB = new Int32Array(keyCount);
     this.atB = new Int32Array(keyCount);
     this.budget = Math.max(MIN_WORK, (a.length + b.length) * WORK_PER_NODE);
+    this.ranges = [[0, a.length, 0, b.length]];
   }
 
-  run(): void {
-    // Ranges still to align, the next one last; an anchor is a range of one matched pair.
-    const ranges: Array<[number, number, number, number]> = [[0, this.a.length, 0, this.b.length]];
-    while (ranges.length > 0) {
-      const [a0, a1, b0, b1] = ranges.pop()!;
-      this.alignRange(a0, a1, b0, b1, ranges);
+  /** Ranges still to align, the next one last; an anchor is a range of one matched pair. */
+  private readonly ranges: Array<[number, number, number, number]>;
+
+  /** Aligns ranges until about `slice` more steps are spent; true once everything is aligned. */
+  advance(slice: number): boolean {
+    const until = this.work + slice;
+    while (this.ranges.length > 0 && this.work < until) {
+      const [a0, a1, b0, b1] = this.ranges.pop()!;
+      this.alignRange(a0, a1, b0, b1, this.ranges);
     }
+    return this.ranges.length === 0;
   }
 
   private alignRange(a0: number, a1: number, b0: number, b1: number, ranges: Array<[number, number, number, number]>): void {
@@ -234,11 +239,24 @@ class Aligner {
   }
 }
 
+/** An alignment done a slice at a time, so that a large one leaves the page responsive meanwhile. */
+export interface AlignmentJob {
+  /** Spends about `slice` more steps; the alignment once it is complete, null before. */
+  step(slice: number): Alignment | null;
+}
+
 /** The two call trees in tree order, aligned row by row on each node's (depth, kind, name). */
-export function alignTrees(left: readonly TraceNode[], right: readonly TraceNode[]): Alignment {
+export function startAlignment(left: readonly TraceNode[], right: readonly TraceNode[]): AlignmentJob {
   const { a, b, keyCount } = internKeys(left, right);
   const aligner = new Aligner(a, b, keyCount);
-  aligner.run();
+  return { step: (slice) => (aligner.advance(slice) ? rowsOf(left, right, aligner) : null) };
+}
+
+export function alignTrees(left: readonly TraceNode[], right: readonly TraceNode[]): Alignment {
+  return startAlignment(left, right).step(Infinity)!;
+}
+
+function rowsOf(left: readonly TraceNode[], right: readonly TraceNode[], aligner: Aligner): Alignment {
   const rows: AlignedRow[] = aligner.edits.map(([i, j]) => {
     if (j < 0) return { kind: "removed", left: i, right: -1, delta: null };
     if (i < 0) return { kind: "added", left: -1, right: j, delta: null };
