@@ -144,8 +144,11 @@ describe("loading the two traces", () => {
     expect(screen.getByText("候选 trace 不存在")).toHaveClass("monitor-empty");
   });
 
-  it("goes back where it was opened from", async () => {
+  it("swaps the sides in place, and goes back where it was opened from", async () => {
     const view = await openCompare();
+    await userEvent.click(screen.getByRole("button", { name: "交换" }));
+    expect(view.location()).toBe(`/compare/${CAND}/${BASE}`);
+    expect(await screen.findByText("基线 trace-cand-0…")).toBeInTheDocument();
     await userEvent.click(screen.getByRole("button", { name: "← 返回" }));
     expect(view.location()).toBe("/evolve");
   });

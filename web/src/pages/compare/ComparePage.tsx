@@ -2,6 +2,7 @@ import { useLocation, useNavigate, useParams } from "react-router";
 import type { Trace, TraceNode } from "../../api/traces";
 import { EmptyBox, PageLoading } from "../common/PageStates";
 import { AlignedTree } from "./AlignedTree";
+import { comparePath } from "./comparePath";
 import { CompareSummary, EventTypeTable } from "./CompareSummary";
 import { useAlignment } from "./useAlignment";
 import { useCompareTraces } from "./useCompareTraces";
@@ -38,6 +39,9 @@ function CompareHeader({ baseline, candidate }: { baseline: string; candidate: s
         <span>→</span>
         <button type="button" className="link-button" title={candidate} onClick={() => navigate(tracePath(candidate))}>
           候选 {candidate.slice(0, 12)}…
+        </button>
+        <button type="button" className="config-button small" onClick={() => navigate(comparePath(candidate, baseline), { replace: true })}>
+          交换
         </button>
       </div>
     </div>

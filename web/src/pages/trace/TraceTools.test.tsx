@@ -238,3 +238,40 @@ it("names the saved file by the id's safe characters", async () => {
   const { traceFileName } = await import("./traceExport");
   expect(traceFileName("../a b/c")).toBe("trace-.._a_b_c.json");
 });
+
+describe("comparing with another trace", () => {
+  const OTHER = "trace-other-000000000";
+  const catalog = { "GET /api/traces?limit=50": ok([{ trace_id: ID, status: "done" }, { trace_id: OTHER, status: "failed" }]) };
+
+  async function openPicker() {
+    servePage({ [`GET /api/traces/${ID}`]: ok(trace()), ...catalog }, { stream_request: {} });
+    const view = renderConsole([`/traces/${ID}`]);
+    await screen.findByRole("heading", { name: /^Trace / });
+    await userEvent.click(screen.getByRole("button", { name: "对比…" }));
+    return view;
+  }
+
+  it("picks the other trace by the beginning of its id and opens the comparison, this trace as the baseline", async () => {
+    const view = await openPicker();
+    const user = userEvent.setup();
+    const field = screen.getByRole("textbox", { name: "对比的 trace" });
+    expect(field).toHaveFocus();
+    await user.type(field, "trace-");
+    // The trace open here is never offered.
+    await waitFor(() => expect(within(screen.getByRole("listbox", { name: "可对比的 trace" })).getAllByRole("option")).toHaveLength(1));
+    await user.keyboard("{Enter}");
+    expect(view.location()).toBe(`/compare/${ID}/${OTHER}`);
+  });
+
+  it("says when nothing matches, and closes on Escape", async () => {
+    await openPicker();
+    const user = userEvent.setup();
+    await user.type(screen.getByRole("textbox", { name: "对比的 trace" }), "zz");
+    expect(await screen.findByText("至少输入 3 个字符")).toBeInTheDocument();
+    await user.type(screen.getByRole("textbox", { name: "对比的 trace" }), "z");
+    expect(await screen.findByText("没有匹配的 trace")).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("textbox", { name: "对比的 trace" })).toBeNull();
+    expect(screen.getByRole("button", { name: "对比…" })).toBeInTheDocument();
+  });
+});
