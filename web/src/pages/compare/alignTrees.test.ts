@@ -64,6 +64,13 @@ describe("aligning two call trees", () => {
     expect(alignTrees(left, right).rows.map((row) => row.delta)).toEqual([150, null]);
   });
 
+  it("matches the runs' own nodes whatever their sessions call them, but nothing else of another name", () => {
+    const run = (label: string): TraceNode => ({ ...node("x@0"), kind: "run", label });
+    const left = [run("基线 · 进化 1"), node("plan")];
+    const right = [run("候选 · 进化 1"), node("draft")];
+    expect(alignTrees(left, right).rows.map((row) => row.kind)).toEqual(["same", "removed", "added"]);
+  });
+
   it("a node whose status changed is marked even when its time stayed", () => {
     const alignment = alignTrees(nodes("a!:100"), nodes("a:100"));
     expect(alignment.rows[0]).toMatchObject({ kind: "changed", left: 0, right: 0, delta: 0 });

@@ -50,7 +50,8 @@ function internKeys(left: readonly TraceNode[], right: readonly TraceNode[]): { 
   const intern = (nodes: readonly TraceNode[]) => {
     const keys = new Int32Array(nodes.length);
     nodes.forEach((node, i) => {
-      const key = `${node.depth}\u0000${node.kind}\u0000${nodeName(node)}`;
+      // A run's own node is named for its session, which differs between any two runs.
+      const key = `${node.depth}\u0000${node.kind}\u0000${node.kind === "run" ? "" : nodeName(node)}`;
       let id = ids.get(key);
       if (id === undefined) ids.set(key, (id = ids.size));
       keys[i] = id;
