@@ -69,6 +69,15 @@ describe("comparing a baseline with its candidate", () => {
     expect(types).toEqual(["llm23+1", "tool11±0", "retry01+1"]);
   });
 
+  it("adds the judge's scores and their change when the evolution session handed them over, and swaps them with the sides", async () => {
+    const view = await openCompare();
+    expect(screen.queryByText("评分")).toBeNull();
+    await view.go(`/compare/${BASE}/${CAND}`, { scores: { baseline: 0.71, candidate: 0.78 } });
+    expect(summaryRow("评分")).toEqual(["评分", "0.71", "0.78", "+0.07"]);
+    await userEvent.click(screen.getByRole("button", { name: "交换" }));
+    await waitFor(() => expect(summaryRow("评分")).toEqual(["评分", "0.78", "0.71", "-0.07"]));
+  });
+
   it("aligns the trees: unchanged runs folded, the differences marked with the time they changed by", async () => {
     await openCompare();
     expect(await screen.findByText("6 个相同节点")).toBeInTheDocument();

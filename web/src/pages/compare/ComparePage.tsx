@@ -1,9 +1,10 @@
 import { useLocation, useNavigate, useParams } from "react-router";
 import type { Trace, TraceNode } from "../../api/traces";
 import { EmptyBox, PageLoading } from "../common/PageStates";
+import { memberOf, recordOrNull } from "../common/shapes";
 import { AlignedTree } from "./AlignedTree";
 import { comparePath } from "./comparePath";
-import { CompareSummary, EventTypeTable } from "./CompareSummary";
+import { CompareSummary, EventTypeTable, type CompareScores } from "./CompareSummary";
 import { useAlignment } from "./useAlignment";
 import { useCompareTraces } from "./useCompareTraces";
 import "../trace/trace.css";
@@ -21,7 +22,7 @@ export function ComparePage() {
   return <CompareView key={`${baseline}\n${candidate}`} baseline={baseline} candidate={candidate} />;
 }
 
-function CompareHeader({ baseline, candidate }: { baseline: string; candidate: string }) {
+function CompareHeader({ baseline, candidate, scores }: { baseline: string; candidate: string; scores?: CompareScores }) {
   const navigate = useNavigate();
   const location = useLocation();
   // Opened from another page, back is where it came from; opened on its own, the dashboard.
@@ -40,7 +41,7 @@ function CompareHeader({ baseline, candidate }: { baseline: string; candidate: s
         <button type="button" className="link-button" title={candidate} onClick={() => navigate(tracePath(candidate))}>
           候选 {candidate.slice(0, 12)}…
         </button>
-        <button type="button" className="config-button small" onClick={() => navigate(comparePath(candidate, baseline), { replace: true })}>
+        <button type="button" className="config-button small" onClick={() => navigate(comparePath(candidate, baseline), { replace: true, state: scores && { scores: { baseline: scores.candidate, candidate: scores.baseline } } })}>
           交换
         </button>
       </div>
@@ -48,13 +49,18 @@ function CompareHeader({ baseline, candidate }: { baseline: string; candidate: s
   );
 }
 
-function CompareBody({ before, after }: { before: Trace; after: Trace }) {
+/** The scores handed over by the page the comparison was opened from, if any. */
+function scoresOf(state: unknown): CompareScores | undefined {
+  return recordOrNull<CompareScores>(memberOf(state, "scores")) ?? undefined;
+}
+
+function CompareBody({ before, after, scores }: { before: Trace; after: Trace; scores?: CompareScores }) {
   const left = before.nodes ?? NO_NODES;
   const right = after.nodes ?? NO_NODES;
   const alignment = useAlignment(left, right);
   return (
     <>
-      <CompareSummary before={before} after={after} />
+      <CompareSummary before={before} after={after} scores={scores} />
       <section className="trace-section">
         <h2 className="section-title">
           调用树对齐（{left.length} → {right.length} 节点）
@@ -68,9 +74,10 @@ function CompareBody({ before, after }: { before: Trace; after: Trace }) {
 
 function CompareView({ baseline, candidate }: { baseline: string; candidate: string }) {
   const { load, retry } = useCompareTraces(baseline, candidate);
+  const scores = scoresOf(useLocation().state);
   return (
     <div className="trace-page compare-page">
-      <CompareHeader baseline={baseline} candidate={candidate} />
+      <CompareHeader baseline={baseline} candidate={candidate} scores={scores} />
       {load.state === "loading" ? (
         <PageLoading text="加载 trace…" />
       ) : load.state === "failed" ? (
@@ -84,7 +91,7 @@ function CompareView({ baseline, candidate }: { baseline: string; candidate: str
       ) : load.state === "missing" ? (
         <EmptyBox>{load.side} trace 不存在</EmptyBox>
       ) : (
-        <CompareBody before={load.before} after={load.after} />
+        <CompareBody before={load.before} after={load.after} scores={scores} />
       )}
     </div>
   );

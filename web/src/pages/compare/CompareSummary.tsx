@@ -1,14 +1,23 @@
 import type { Trace } from "../../api/traces";
 import { formatSeconds } from "../common/format";
 import { StatusBadge } from "../common/StatusBadge";
+import { scoreDelta } from "../evolve/evolveDisplay";
+import { formatScore } from "../sessions/sessionDisplay";
 import { eventTypeCounts, formatChange, summaryLines } from "./compareSummary";
 
 function changeClass(text: string): string {
   return text.startsWith("+") ? "up" : text.startsWith("-") ? "down" : "";
 }
 
+/** The judge's scores of the two runs, known when the comparison was opened from an evolution session. */
+export interface CompareScores {
+  baseline: unknown;
+  candidate: unknown;
+}
+
 /** Each side's run in one strip: baseline, candidate and the change, line by line. */
-export function CompareSummary({ before, after }: { before: Trace; after: Trace }) {
+export function CompareSummary({ before, after, scores }: { before: Trace; after: Trace; scores?: CompareScores }) {
+  const delta = scores && scoreDelta(scores.baseline, scores.candidate);
   return (
     <table className="compare-summary">
       <thead>
@@ -30,6 +39,16 @@ export function CompareSummary({ before, after }: { before: Trace; after: Trace 
           </td>
           <td>{before.run.status === after.run.status ? "" : "已变"}</td>
         </tr>
+        {scores && (
+          <tr>
+            <th>评分</th>
+            <td>{formatScore(scores.baseline)}</td>
+            <td>{formatScore(scores.candidate)}</td>
+            <td className="score-delta" style={delta ? { color: delta.colour } : undefined}>
+              {delta?.text ?? "—"}
+            </td>
+          </tr>
+        )}
         {summaryLines(before, after).map(({ label, before: was, after: now, unit }) => {
           const change = formatChange(was, now, unit);
           return (

@@ -39,7 +39,7 @@ export function EvolveDetail({ session, onChanged }: { session: EvolveSession; o
           <TraceLink traceId={baseline}>查看基线 trace →</TraceLink>
           <TraceLink traceId={candidate}>查看候选 trace →</TraceLink>
           {baseline && candidate && (
-            <button type="button" className="link-button" onClick={() => navigate(comparePath(baseline, candidate))}>
+            <button type="button" className="link-button" onClick={() => navigate(comparePath(baseline, candidate), { state: { scores: { baseline: session.baseline_score, candidate: session.candidate_score } } })}>
               对比基线与候选
             </button>
           )}

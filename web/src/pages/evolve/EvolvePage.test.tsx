@@ -171,6 +171,8 @@ describe("the session detail", () => {
     if (!compare) return;
     await userEvent.click(compare);
     expect(view.location()).toBe(path);
+    // The scores go along, so that the comparison can show them.
+    expect(view.state()).toEqual({ scores: { baseline: 0.71, candidate: 0.78 } });
   });
 
   it("shows dashes for missing scores and phase, and neither link, button nor report block when absent", async () => {
