@@ -275,3 +275,46 @@ describe("comparing with another trace", () => {
     expect(screen.getByRole("button", { name: "对比…" })).toBeInTheDocument();
   });
 });
+
+describe("where the time went", () => {
+  const timed = (node_id: string, depth: number, kind: string, duration_ms: number, extra: Partial<TraceNode> = {}): TraceNode => ({
+    node_id, depth, kind, label: node_id, duration_ms, status: "done", ...extra,
+  });
+  // run 10s ─┬ writer 6s ─┬ plan (qwen) 2s
+  //          │            └ search 3s
+  //          └ editor 3s ── polish 1s
+  const TIMED = [
+    timed("run", 0, "run", 10_000),
+    timed("writer", 1, "agent", 6000, { agent_name: "writer" }),
+    timed("plan", 2, "llm", 2000, { agent_name: "writer", model_name: "qwen" }),
+    timed("search", 2, "tool", 3000, { agent_name: "writer", tool_name: "web_search" }),
+    timed("editor", 1, "agent", 3000, { agent_name: "editor" }),
+    timed("polish", 2, "tool", 1000, { agent_name: "editor", tool_name: "style_check" }),
+  ];
+  const bars = () =>
+    [...document.querySelectorAll(".breakdown-row")].map((row) =>
+      [".breakdown-name", ".breakdown-value", ".breakdown-share"].map((css) => row.querySelector(css)?.textContent).join(" "),
+    );
+
+  it("is closed at first, sums self and total time per agent, tool and model, and narrows the whole tree on a click", async () => {
+    await openTrace(trace("done", { nodes: TIMED }));
+    const user = userEvent.setup();
+    expect(document.querySelector(".time-breakdown")).toBeNull();
+    await user.click(screen.getByRole("button", { name: "耗时分布" }));
+    expect(bars()).toEqual(["writer 6.0s 60.0%", "editor 3.0s 30.0%"]);
+    await user.click(screen.getByRole("button", { name: "按工具" }));
+    expect(bars()).toEqual(["web_search 3.0s 30.0%", "style_check 1.0s 10.0%"]);
+    await user.click(screen.getByRole("button", { name: "按模型" }));
+    expect(bars()).toEqual(["qwen 2.0s 20.0%"]);
+    await user.click(screen.getByRole("button", { name: "按 Agent" }));
+    await user.click(screen.getByRole("button", { name: "总耗时" }));
+    expect(bars()).toEqual(["writer 6.0s 60.0%", "editor 3.0s 30.0%"]);
+
+    await user.click(screen.getByRole("button", { name: "按工具" }));
+    await user.click(within(document.querySelector(".time-breakdown") as HTMLElement).getByText("web_search"));
+    expect(treeRows()).toEqual(["run", "writer", "search"]);
+    expect(screen.getByText(/仅显示 web_search（1 个节点）/)).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "显示全部" }));
+    expect(treeRows()).toEqual(["run", "writer", "plan", "search", "editor"]);
+  });
+});
