@@ -53,6 +53,11 @@ describe("comparing an evolution's baseline with its candidate", () => {
       const [before, after] = await Promise.all([api(`/api/traces/${session.baseline_trace}`), api(`/api/traces/${session.candidate_trace}`)]);
       const [treeTitle] = await textsOf(driver, ".section-title");
       assert.equal(treeTitle, `调用树对齐（${before.nodes.length} → ${after.nodes.length} 节点）`);
+      // The session's scores came along.
+      const scoreRow = await driver.executeScript(
+        "return [...document.querySelectorAll('.compare-summary tr')].find((row) => row.firstElementChild.textContent === '评分')?.textContent",
+      );
+      assert.equal(scoreRow?.slice(0, 10), `评分${session.baseline_score.toFixed(2)}${session.candidate_score.toFixed(2)}`);
       const counts = await textsOf(driver, ".compare-tree .tree-count");
       const found = /^差异 (\d+) 处/.exec(counts[0]);
       assert.ok(found, `the differences are counted: ${counts[0]}`);

@@ -62,7 +62,7 @@ function CompareLineRow({ index, style, ariaAttributes, lines, rows, left, right
     >
       <Side node={row.left >= 0 ? left[row.left] : undefined} />
       <span className="compare-sign">{SIGNS[row.kind]}</span>
-      <span className="compare-delta">
+      <span className={clsx("compare-delta", row.delta != null && (row.delta > 0 ? "slower" : "faster"))}>
         {row.kind === "changed" && row.delta != null && row.delta !== 0 && formatChange(0, row.delta, "seconds")}
       </span>
       <Side node={row.right >= 0 ? right[row.right] : undefined} />
