@@ -3,7 +3,7 @@ import type { TraceNode } from "../../api/traces";
 import { startAlignment, type Alignment } from "./alignTrees";
 
 /** Steps per slice: a few milliseconds, so that painting and input go on between slices. */
-const SLICE = 150_000;
+const SLICE = 40_000;
 
 /** The alignment of the two trees, worked out a slice per task; null until it is complete. */
 export function useAlignment(left: readonly TraceNode[], right: readonly TraceNode[]): Alignment | null {
@@ -17,7 +17,8 @@ export function useAlignment(left: readonly TraceNode[], right: readonly TraceNo
       if (alignment) setDone({ left, right, alignment });
       else timer = setTimeout(slice, 0);
     };
-    slice();
+    // The first slice waits too, so that what is known already (the summary) is painted first.
+    timer = setTimeout(slice, 0);
     return () => clearTimeout(timer);
   }, [left, right]);
 
