@@ -12,6 +12,7 @@
 // the two traces and their live streams; every other read gets a 404, which the pages tolerate.
 import { readFileSync } from "node:fs";
 import path from "node:path";
+import { startWatch, toDashboard, whenPainted } from "../lib/frames.mjs";
 import { serveTraces } from "../lib/trace_server.mjs";
 import { startXvfb } from "../lib/xvfb.mjs";
 
@@ -105,30 +106,8 @@ function sendLive(id) {
 
 const xvfb = await startXvfb();
 
-// Runs in the page: a frame loop that records the gaps between frames.
-const startWatch = `
-  const watch = (window.__watch = { gaps: [], running: true, last: performance.now() });
-  const tick = (t) => { watch.gaps.push(t - watch.last); watch.last = t; if (watch.running) requestAnimationFrame(tick); };
-  requestAnimationFrame(tick);
-  window.__stopWatch = () => { watch.running = false; return { maxGap: Math.max(0, ...watch.gaps), frames: watch.gaps.length }; };
-`;
-// Calls `done` two frames after `ready()` holds: the change is painted.
-const whenPainted = (ready) => `
-  const check = () => {
-    if (!(${ready})()) return requestAnimationFrame(check);
-    requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
-  };
-  requestAnimationFrame(check);`;
-
 const clickButton = (text) =>
   `[...document.querySelectorAll("button")].find((b) => b.textContent.trim().startsWith(${JSON.stringify(text)})).click();`;
-
-async function toDashboard(driver) {
-  await driver.executeScript("location.hash = '#/'");
-  await waitFor("the dashboard", () =>
-    driver.executeScript("return document.querySelector('.page-header h1')?.textContent === '监测大盘'"),
-  );
-}
 
 async function openTrace(driver, id) {
   const shownEvents = Math.min(100, traces[id].events);
@@ -155,7 +134,7 @@ async function ownFetch(driver, id) {
 
 async function measure(driver, id) {
   const spec = traces[id];
-  await toDashboard(driver);
+  await toDashboard(driver, waitFor);
   const fetched = await ownFetch(driver, id);
   const painted = await openTrace(driver, id);
   await waitFor("the live stream", () => streams.has(id));
@@ -205,7 +184,7 @@ async function measure(driver, id) {
     () => driver.executeScript("return document.querySelector('.type-chip .chip-count')?.textContent === arguments[0]", String(total)),
     30000,
   ).then(() => true, () => false);
-  await toDashboard(driver);
+  await toDashboard(driver, waitFor);
   return { fetched, painted, opened, expanded, scrolled, live: { ...live, arrived } };
 }
 
@@ -224,7 +203,7 @@ async function memory(id) {
   const app = await startConsole(makeHome(JSON.stringify({ server_url: origin })));
   await app.driver.manage().setTimeouts({ script: 300000 });
   try {
-    await toDashboard(app.driver);
+    await toDashboard(app.driver, waitFor);
     const pid = webProcess(app.group);
     // Start-up and loading leave garbage that the engine lets go of in its own time: each figure
     // is the last of ten readings a second apart.

@@ -200,7 +200,7 @@ describe("the evaluation and evolution pages", () => {
       const delta = Math.round((session.candidate_score - session.baseline_score) * 100) / 100;
       const sign = delta > 0 ? `+${delta.toFixed(2)}` : delta < 0 ? delta.toFixed(2) : "±0.00";
       assert.equal(await detailValue(driver, "候选分"), `${session.candidate_score.toFixed(2)}${sign}`);
-      assert.deepEqual(await textsOf(driver, ".session-detail .link-button"), ["查看基线 trace →", "查看候选 trace →"]);
+      assert.deepEqual(await textsOf(driver, ".session-detail .link-button"), ["查看基线 trace →", "查看候选 trace →", "对比基线与候选"]);
       await settle(driver);
       await screenshot(driver, "evolve-detail");
       await driver.findElement(By.css(".report-details summary")).click();

@@ -86,6 +86,37 @@ describe("the whole trace", () => {
     });
   });
 
+  it("narrows the full call tree to one tool's calls from where the time went", async () => {
+    await step(app, "time-breakdown", async () => {
+      const { driver } = app;
+      await button(driver, "耗时分布").click();
+      await button(driver, "按工具").click();
+      const [first] = await textsOf(driver, ".breakdown-row .breakdown-name");
+      assert.ok(first, "the run's tools are listed");
+      await settle(driver);
+      await screenshot(driver, "trace-time-breakdown");
+
+      // The tool's calls and the nodes above them, in tree order.
+      const kept = new Set();
+      const open = [];
+      for (const [i, node] of trace.nodes.entries()) {
+        while (open.length && trace.nodes[open.at(-1)].depth >= node.depth) open.pop();
+        if (node.kind === "tool" && (node.tool_name || node.label) === first) [...open, i].forEach((k) => kept.add(k));
+        open.push(i);
+      }
+      const expected = trace.nodes.filter((_, i) => kept.has(i)).map((node) => node.node_id);
+      await driver.findElement(By.xpath(`//button[contains(@class,'breakdown-row')][.//span[normalize-space()='${first}']]`)).click();
+      await untilText(driver, ".tree-count", `${expected.length} 行可见`);
+      const rows = await driver.executeScript("return [...document.querySelectorAll('.tree-row')].map((r) => r.dataset.nodeId)");
+      assert.deepEqual(rows, expected.slice(0, rows.length));
+      await settle(driver);
+      await screenshot(driver, "trace-time-breakdown-narrowed");
+      await button(driver, "显示全部").click();
+      await untilText(driver, ".tree-count", `${trace.nodes.length} 行可见`);
+      await button(driver, "收起耗时分布").click();
+    });
+  });
+
   it("finds an event by its tool name and steps through the matches", async () => {
     await step(app, "event-search", async () => {
       const { driver } = app;

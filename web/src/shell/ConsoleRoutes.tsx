@@ -1,4 +1,5 @@
 import { Navigate, Route, Routes } from "react-router";
+import { ComparePage } from "../pages/compare/ComparePage";
 import { AgentElementsPage } from "../pages/harness/AgentElementsPage";
 import { DatasetPage } from "../pages/dataset/DatasetPage";
 import { ModelConfigPage } from "../pages/config/ModelConfigPage";
@@ -28,6 +29,7 @@ export function ConsoleRoutes() {
           <Route path="/tests" element={<TestsPage />} />
           <Route path="/config" element={<ModelConfigPage />} />
           <Route path="/traces/:traceId" element={<TracePage />} />
+          <Route path="/compare/:baseline/:candidate" element={<ComparePage />} />
         </Route>
         <Route path="*" element={<Navigate to="/" replace />} />
       </Routes>

@@ -19,7 +19,8 @@ function Hint({ text, loading, count }: { text: string; loading: boolean; count:
   return <div className="id-search-hint">{hint}</div>;
 }
 
-function Result({ match, selected, onOpen }: { match: IdMatch; selected: boolean; onOpen(): void }) {
+/** One match offered, as the id search and the trace pickers show it. */
+export function IdResult({ match, selected, onOpen }: { match: IdMatch; selected: boolean; onOpen(): void }) {
   return (
     <button
       type="button"
@@ -120,7 +121,7 @@ export function IdSearch() {
       {focused && (
         <div className="id-search-results" role="listbox" aria-label="匹配的 ID">
           {matches.map((match, i) => (
-            <Result key={`${match.kind} ${match.id}`} match={match} selected={i === selected} onOpen={() => open(match)} />
+            <IdResult key={`${match.kind} ${match.id}`} match={match} selected={i === selected} onOpen={() => open(match)} />
           ))}
           <Hint text={text} loading={catalog === null} count={matches.length} />
         </div>

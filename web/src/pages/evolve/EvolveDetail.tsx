@@ -1,4 +1,6 @@
+import { useNavigate } from "react-router";
 import type { EvolveSession } from "../../api/evolve";
+import { comparePath } from "../compare/comparePath";
 import { identifierOf } from "../common/shapes";
 import { DetailItem, ReportBlock, TraceLink } from "../sessions/DetailParts";
 import { formatScore } from "../sessions/sessionDisplay";
@@ -11,6 +13,7 @@ export function EvolveDetail({ session, onChanged }: { session: EvolveSession; o
   const baseline = identifierOf(session.baseline_trace);
   const candidate = identifierOf(session.candidate_trace);
   const { report } = session;
+  const navigate = useNavigate();
   return (
     <div className="session-detail">
       <h3>会话 {session.session_id.slice(0, 8)}</h3>
@@ -35,6 +38,11 @@ export function EvolveDetail({ session, onChanged }: { session: EvolveSession; o
         <div className="detail-links">
           <TraceLink traceId={baseline}>查看基线 trace →</TraceLink>
           <TraceLink traceId={candidate}>查看候选 trace →</TraceLink>
+          {baseline && candidate && (
+            <button type="button" className="link-button" onClick={() => navigate(comparePath(baseline, candidate), { state: { scores: { baseline: session.baseline_score, candidate: session.candidate_score } } })}>
+              对比基线与候选
+            </button>
+          )}
         </div>
       )}
       {session.status === "pending_review" && (

@@ -160,6 +160,21 @@ describe("the session detail", () => {
     expect(delta?.style.color ?? null).toBe(colour);
   });
 
+  it.each([
+    ["both traces set", {}, "/compare/trace-base-000000000/trace-cand-000000000"],
+    ["no candidate trace yet", { candidate_trace: null }, null],
+    ["no baseline trace", { baseline_trace: "" }, null],
+  ])("offers to compare baseline and candidate only with both traces: %s", async (_, extra, path) => {
+    const view = await openDetail(session(extra));
+    const compare = within(detail()).queryByRole("button", { name: "对比基线与候选" });
+    expect(compare?.parentElement?.className ?? null).toBe(path && "detail-links");
+    if (!compare) return;
+    await userEvent.click(compare);
+    expect(view.location()).toBe(path);
+    // The scores go along, so that the comparison can show them.
+    expect(view.state()).toEqual({ scores: { baseline: 0.71, candidate: 0.78 } });
+  });
+
   it("shows dashes for missing scores and phase, and neither link, button nor report block when absent", async () => {
     await openDetail(
       session({ status: "running_late", phase: "", baseline_score: null, candidate_score: null, baseline_trace: null, candidate_trace: "", report: null }),

@@ -1,7 +1,8 @@
-import { memo, useMemo } from "react";
+import { memo, useMemo, useState } from "react";
 import type { TraceNode } from "../../api/traces";
 import { NodeParts } from "./NodeParts";
-import { WholeCallTree } from "./WholeCallTree";
+import { TimeBreakdown } from "./TimeBreakdown";
+import { WholeCallTree, type TreeFocus } from "./WholeCallTree";
 import { topLevelNodes } from "./traceDisplay";
 
 /** Beyond this many nodes the operator is told that deeper calls are left out. */
@@ -15,9 +16,15 @@ function NodeRow({ node }: { node: TraceNode }) {
   );
 }
 
-/** The top-level view, and below it the whole tree behind its toggle. */
-export const CallTree = memo(function CallTree({ nodes }: { nodes: readonly TraceNode[] }) {
+/**
+ * The top-level view, below it the whole tree behind its toggle, and where the time went; a bar
+ * of the latter narrows the whole tree to its nodes.
+ */
+export const CallTree = memo(function CallTree({ nodes, runMs }: { nodes: readonly TraceNode[]; runMs: number | null }) {
   const shown = useMemo(() => topLevelNodes(nodes), [nodes]);
+  const [focused, setFocus] = useState<{ of: readonly TraceNode[]; focus: TreeFocus } | null>(null);
+  // A focus names nodes by position, so it holds only for the node list it was picked in.
+  const focus = focused && focused.of === nodes ? focused.focus : null;
   if (nodes.length === 0) return null;
   return (
     <section className="trace-section">
@@ -28,7 +35,8 @@ export const CallTree = memo(function CallTree({ nodes }: { nodes: readonly Trac
         ))}
       </div>
       {nodes.length > HINT_ABOVE && <div className="tree-hint">仅展示顶层节点（共 {nodes.length} 个）</div>}
-      <WholeCallTree nodes={nodes} />
+      <WholeCallTree nodes={nodes} focus={focus} onClearFocus={() => setFocus(null)} />
+      <TimeBreakdown nodes={nodes} runMs={runMs} onPick={(picked) => setFocus({ of: nodes, focus: picked })} />
     </section>
   );
 });

@@ -4,6 +4,7 @@ import { toast } from "sonner";
 import { saveTextFile } from "../../api/files";
 import type { Trace, TraceEvent } from "../../api/traces";
 import { copyText } from "../common/clipboard";
+import { CompareWith } from "../compare/CompareWith";
 import { useContextMenu } from "../common/ContextMenu";
 import { traceFileName, traceJson } from "./traceExport";
 
@@ -75,6 +76,7 @@ export function TraceHeader({
         <button type="button" className="config-button small" disabled={saving} onClick={() => void save()}>
           {saving ? "保存中…" : "保存 JSON"}
         </button>
+        <CompareWith traceId={traceId} />
       </div>
       {menu}
     </div>

@@ -30,7 +30,7 @@ function TraceView({ traceId }: { traceId: string }) {
         <>
           <TraceHeader traceId={traceId} live={live} trace={trace} liveEvents={liveEvents} />
           <TraceSummary run={trace.run} />
-          <CallTree nodes={trace.nodes ?? NO_NODES} />
+          <CallTree nodes={trace.nodes ?? NO_NODES} runMs={trace.run.duration_ms} />
           <EventStream held={trace.events ?? NO_EVENTS} live={liveEvents} following={live} />
         </>
       )}

@@ -275,3 +275,83 @@ it("names the saved file by the id's safe characters", async () => {
   const { traceFileName } = await import("./traceExport");
   expect(traceFileName("../a b/c")).toBe("trace-.._a_b_c.json");
 });
+
+describe("comparing with another trace", () => {
+  const OTHER = "trace-other-000000000";
+  const catalog = { "GET /api/traces?limit=50": ok([{ trace_id: ID, status: "done" }, { trace_id: OTHER, status: "failed" }]) };
+
+  async function openPicker() {
+    servePage({ [`GET /api/traces/${ID}`]: ok(trace()), ...catalog }, { stream_request: {} });
+    const view = renderConsole([`/traces/${ID}`]);
+    await screen.findByRole("heading", { name: /^Trace / });
+    await userEvent.click(screen.getByRole("button", { name: "对比…" }));
+    return view;
+  }
+
+  it("picks the other trace by the beginning of its id and opens the comparison, this trace as the baseline", async () => {
+    const view = await openPicker();
+    const user = userEvent.setup();
+    const field = screen.getByRole("textbox", { name: "对比的 trace" });
+    expect(field).toHaveFocus();
+    await user.type(field, "trace-");
+    // The trace open here is never offered.
+    await waitFor(() => expect(within(screen.getByRole("listbox", { name: "可对比的 trace" })).getAllByRole("option")).toHaveLength(1));
+    await user.keyboard("{Enter}");
+    expect(view.location()).toBe(`/compare/${ID}/${OTHER}`);
+  });
+
+  it("says when nothing matches, and closes on Escape", async () => {
+    await openPicker();
+    const user = userEvent.setup();
+    await user.type(screen.getByRole("textbox", { name: "对比的 trace" }), "zz");
+    expect(await screen.findByText("至少输入 3 个字符")).toBeInTheDocument();
+    await user.type(screen.getByRole("textbox", { name: "对比的 trace" }), "z");
+    expect(await screen.findByText("没有匹配的 trace")).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("textbox", { name: "对比的 trace" })).toBeNull();
+    expect(screen.getByRole("button", { name: "对比…" })).toBeInTheDocument();
+  });
+});
+
+describe("where the time went", () => {
+  const timed = (node_id: string, depth: number, kind: string, duration_ms: number, extra: Partial<TraceNode> = {}): TraceNode => ({
+    node_id, depth, kind, label: node_id, duration_ms, status: "done", ...extra,
+  });
+  // run 10s ─┬ writer 6s ─┬ plan (qwen) 2s
+  //          │            └ search 3s
+  //          └ editor 3s ── polish 1s
+  const TIMED = [
+    timed("run", 0, "run", 10_000),
+    timed("writer", 1, "agent", 6000, { agent_name: "writer" }),
+    timed("plan", 2, "llm", 2000, { agent_name: "writer", model_name: "qwen" }),
+    timed("search", 2, "tool", 3000, { agent_name: "writer", tool_name: "web_search" }),
+    timed("editor", 1, "agent", 3000, { agent_name: "editor" }),
+    timed("polish", 2, "tool", 1000, { agent_name: "editor", tool_name: "style_check" }),
+  ];
+  const bars = () =>
+    [...document.querySelectorAll(".breakdown-row")].map((row) =>
+      [".breakdown-name", ".breakdown-value", ".breakdown-share"].map((css) => row.querySelector(css)?.textContent).join(" "),
+    );
+
+  it("is closed at first, sums self and total time per agent, tool and model, and narrows the whole tree on a click", async () => {
+    await openTrace(trace("done", { nodes: TIMED }));
+    const user = userEvent.setup();
+    expect(document.querySelector(".time-breakdown")).toBeNull();
+    await user.click(screen.getByRole("button", { name: "耗时分布" }));
+    expect(bars()).toEqual(["writer 6.0s 60.0%", "editor 3.0s 30.0%"]);
+    await user.click(screen.getByRole("button", { name: "按工具" }));
+    expect(bars()).toEqual(["web_search 3.0s 30.0%", "style_check 1.0s 10.0%"]);
+    await user.click(screen.getByRole("button", { name: "按模型" }));
+    expect(bars()).toEqual(["qwen 2.0s 20.0%"]);
+    await user.click(screen.getByRole("button", { name: "按 Agent" }));
+    await user.click(screen.getByRole("button", { name: "总耗时" }));
+    expect(bars()).toEqual(["writer 6.0s 60.0%", "editor 3.0s 30.0%"]);
+
+    await user.click(screen.getByRole("button", { name: "按工具" }));
+    await user.click(within(document.querySelector(".time-breakdown") as HTMLElement).getByText("web_search"));
+    expect(treeRows()).toEqual(["run", "writer", "search"]);
+    expect(screen.getByText(/仅显示 web_search（1 个节点）/)).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "显示全部" }));
+    expect(treeRows()).toEqual(["run", "writer", "plan", "search", "editor"]);
+  });
+});

@@ -68,10 +68,24 @@ function TreeRow({ index, style, ariaAttributes, model, expanded, rows, cursor, 
   );
 }
 
-function TreeToolbar({ tree, onReveal }: { tree: CallTreeView; onReveal: () => void }) {
+/** Nodes the tree is narrowed to (indices into its nodes), named for what they have in common. */
+export interface TreeFocus {
+  name: string;
+  nodes: readonly number[];
+}
+
+function TreeToolbar({ tree, onReveal, focus, onClearFocus }: { tree: CallTreeView; onReveal: () => void; focus: TreeFocus | null; onClearFocus: () => void }) {
   const failures = tree.model.failures.length;
   return (
     <div className="tree-toolbar">
+      {focus && (
+        <span className="tree-focus">
+          仅显示 {focus.name}（{focus.nodes.length} 个节点）
+          <button type="button" className="config-button small" onClick={onClearFocus}>
+            显示全部
+          </button>
+        </span>
+      )}
       <button type="button" className="config-button small" onClick={tree.openAll}>
         全部展开
       </button>
@@ -88,8 +102,8 @@ function TreeToolbar({ tree, onReveal }: { tree: CallTreeView; onReveal: () => v
   );
 }
 
-function FullTree({ nodes }: { nodes: readonly TraceNode[] }) {
-  const tree = useCallTreeView(nodes);
+function FullTree({ nodes, focus, onClearFocus }: { nodes: readonly TraceNode[]; focus: TreeFocus | null; onClearFocus: () => void }) {
+  const tree = useCallTreeView(nodes, focus?.nodes ?? null);
   const { model, rows, cursor } = tree;
   const listRef = useListRef(null);
   const { open: openMenu, menu } = useContextMenu();
@@ -142,7 +156,7 @@ function FullTree({ nodes }: { nodes: readonly TraceNode[] }) {
 
   return (
     <div className="full-tree">
-      <TreeToolbar tree={tree} onReveal={() => (scrollTo.current = tree.revealNextFailed())} />
+      <TreeToolbar tree={tree} onReveal={() => (scrollTo.current = tree.revealNextFailed())} focus={focus} onClearFocus={onClearFocus} />
       <List
         className="full-tree-list"
         listRef={listRef}
@@ -171,15 +185,41 @@ function FullTree({ nodes }: { nodes: readonly TraceNode[] }) {
   );
 }
 
-/** The whole tree at every depth, behind a toggle so that the top-level view stays as it is. */
-export function WholeCallTree({ nodes }: { nodes: readonly TraceNode[] }) {
-  const [shown, setShown] = useState(false);
+/**
+ * The whole tree at every depth, behind a toggle so that the top-level view stays as it is. A
+ * focus narrows it to some nodes and opens it.
+ */
+export function WholeCallTree({
+  nodes,
+  focus = null,
+  onClearFocus = () => {},
+}: {
+  nodes: readonly TraceNode[];
+  focus?: TreeFocus | null;
+  onClearFocus?: () => void;
+}) {
+  const [opened, setOpened] = useState(false);
+  const shown = opened || focus !== null;
+  const toggle = () => {
+    if (shown) onClearFocus();
+    setOpened(!shown);
+  };
   return (
     <>
-      <button type="button" className="tree-expand-toggle" aria-expanded={shown} onClick={() => setShown(!shown)}>
+      <button type="button" className="tree-expand-toggle" aria-expanded={shown} onClick={toggle}>
         {shown ? "收起完整调用树" : "展开完整调用树"}
       </button>
-      {shown && <FullTree nodes={nodes} />}
+      {shown && (
+        <FullTree
+          nodes={nodes}
+          focus={focus}
+          // Showing all again keeps the tree open.
+          onClearFocus={() => {
+            setOpened(true);
+            onClearFocus();
+          }}
+        />
+      )}
     </>
   );
 }

@@ -11,6 +11,7 @@ import {
   reveal,
   setOpen,
   visibleRows,
+  withAncestors,
 } from "./callTreeModel";
 
 const node = (node_id: string, depth: number, status = "done"): TraceNode => ({
@@ -147,5 +148,18 @@ describe("30,000 nodes", () => {
     // Quadratic work over a 30,000-deep chain is some 450 million steps, seconds of work; linear
     // work takes milliseconds. The quickest round keeps a busy machine or a cold start out of it.
     expect(quickest(work(nodes(30_000)))).toBeLessThan(250);
+  });
+});
+
+describe("a tree narrowed to some nodes", () => {
+  const model = buildCallTree(TREE);
+
+  it.each([
+    ["a deep node keeps the path to it", [3], expandAll(model), ["run", "a", "a2"]],
+    ["nodes in two roots", [5, 7], expandAll(model), ["run", "b", "b1", "run2", "c"]],
+    ["a closed node still hides what it holds", [3], setOpen(expandAll(model), 1, false), ["run", "a"]],
+    ["nothing kept, nothing shown", [], expandAll(model), []],
+  ])("%s", (_, nodes, expanded, shown) => {
+    expect(ids(visibleRows(model, expanded, withAncestors(model, nodes)))).toEqual(shown);
   });
 });

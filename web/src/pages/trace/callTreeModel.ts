@@ -62,12 +62,29 @@ export function hasChildren(model: CallTreeModel, i: number): boolean {
   return model.end[i] > i + 1;
 }
 
-/** The indices of the rows shown: every node whose ancestors are all open, in tree order. */
-export function visibleRows(model: CallTreeModel, expanded: Expansion): number[] {
+/**
+ * The indices of the rows shown: every node whose ancestors are all open, in tree order; with
+ * `kept`, only the nodes it marks.
+ */
+export function visibleRows(model: CallTreeModel, expanded: Expansion, kept?: Uint8Array): number[] {
   const rows: number[] = [];
   const n = model.nodes.length;
-  for (let i = 0; i < n; i = expanded[i] ? i + 1 : model.end[i]) rows.push(i);
+  for (let i = 0; i < n; ) {
+    if (kept && !kept[i]) {
+      i = model.end[i];
+      continue;
+    }
+    rows.push(i);
+    i = expanded[i] ? i + 1 : model.end[i];
+  }
   return rows;
+}
+
+/** Marks the given nodes and every ancestor of one, so that a filtered tree keeps its paths. */
+export function withAncestors(model: CallTreeModel, nodes: readonly number[]): Uint8Array {
+  const kept = new Uint8Array(model.nodes.length);
+  for (const i of nodes) for (let a = i; a >= 0 && !kept[a]; a = model.parent[a]) kept[a] = 1;
+  return kept;
 }
 
 /** The first view: the roots open, so their children show as in the top-level view. */

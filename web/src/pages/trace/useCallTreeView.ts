@@ -10,6 +10,7 @@ import {
   reveal,
   setOpen,
   visibleRows,
+  withAncestors,
   type CallTreeModel,
   type Expansion,
 } from "./callTreeModel";
@@ -33,19 +34,35 @@ interface State {
   model: CallTreeModel;
   expanded: Expansion;
   cursor: number;
+  only: readonly number[] | null;
 }
 
-/** The whole tree's open nodes and cursor; a trace read again keeps the open nodes by id. */
-export function useCallTreeView(nodes: readonly TraceNode[]): CallTreeView {
+/** Opens the paths to all of `nodes`. */
+function revealAll(model: CallTreeModel, expanded: Expansion, nodes: readonly number[]): Expansion {
+  return nodes.reduce((opened, node) => reveal(model, opened, node), expanded);
+}
+
+/**
+ * The whole tree's open nodes and cursor; a trace read again keeps the open nodes by id. With
+ * `only`, the tree shows just those nodes (indices into `nodes`) and the paths to them, opened.
+ */
+export function useCallTreeView(nodes: readonly TraceNode[], only: readonly number[] | null = null): CallTreeView {
   const model = useMemo(() => buildCallTree(nodes), [nodes]);
-  const [state, setState] = useState<State>(() => ({ model, expanded: initialExpansion(model), cursor: -1 }));
+  const [state, setState] = useState<State>(() => {
+    const expanded = initialExpansion(model);
+    return { model, expanded: only ? revealAll(model, expanded, only) : expanded, cursor: -1, only };
+  });
   let current = state;
   if (state.model !== model) {
-    current = { model, expanded: carryExpansion(state.model, state.expanded, model), cursor: -1 };
-    setState(current);
+    current = { model, expanded: carryExpansion(state.model, state.expanded, model), cursor: -1, only: null };
   }
+  if (current.only !== only) {
+    current = { ...current, expanded: only ? revealAll(model, current.expanded, only) : current.expanded, only };
+  }
+  if (current !== state) setState(current);
   const { expanded, cursor } = current;
-  const rows = useMemo(() => visibleRows(model, expanded), [model, expanded]);
+  const kept = useMemo(() => (only ? withAncestors(model, only) : undefined), [model, only]);
+  const rows = useMemo(() => visibleRows(model, expanded, kept), [model, expanded, kept]);
 
   const update = useCallback(
     (change: (state: State) => Partial<State>) =>
@@ -58,7 +75,7 @@ export function useCallTreeView(nodes: readonly TraceNode[]): CallTreeView {
     if (target < 0) return -1;
     const opened = reveal(model, expanded, target);
     update(() => ({ expanded: opened, cursor: target }));
-    return visibleRows(model, opened).indexOf(target);
+    return visibleRows(model, opened, kept).indexOf(target);
   };
 
   return {
