@@ -1,8 +1,8 @@
-import { clsx } from "clsx";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useNavigate } from "react-router";
-import { loadIdCatalog } from "./idCatalog";
-import { KIND_LABELS, matchIds, MIN_PREFIX, pastedId, targetOf, type IdEntry, type IdMatch } from "./idMatcher";
+import { loadIdCatalog } from "../pages/common/idCatalog";
+import { IdResult } from "../pages/common/IdResult";
+import { matchIds, MIN_PREFIX, pastedId, targetOf, type IdEntry, type IdMatch } from "../pages/common/idMatcher";
 import "./idSearch.css";
 
 /** Ctrl+K, whatever the keyboard layout makes of the letter. */
@@ -17,25 +17,6 @@ function Hint({ text, loading, count }: { text: string; loading: boolean; count:
   else if (pastedId(text).length > 0 && pastedId(text).length < MIN_PREFIX) hint = `至少输入 ${MIN_PREFIX} 个字符`;
   else if (pastedId(text)) hint = "没有匹配的 ID";
   return <div className="id-search-hint">{hint}</div>;
-}
-
-/** One match offered, as the id search and the trace pickers show it. */
-export function IdResult({ match, selected, onOpen }: { match: IdMatch; selected: boolean; onOpen(): void }) {
-  return (
-    <button
-      type="button"
-      role="option"
-      aria-selected={selected}
-      className={clsx("id-result", selected && "selected")}
-      // Keeps the focus in the field, so that the click is not lost to its blur.
-      onMouseDown={(event) => event.preventDefault()}
-      onClick={onOpen}
-    >
-      <span className={clsx("id-kind", `id-kind-${match.kind}`)}>{KIND_LABELS[match.kind]}</span>
-      <span className="id-value">{match.id}</span>
-      <span className="id-detail">{match.guessed ? "作为 trace ID 打开" : [match.status, match.detail].filter(Boolean).join(" · ")}</span>
-    </button>
-  );
 }
 
 /**

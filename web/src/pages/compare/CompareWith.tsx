@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useNavigate } from "react-router";
-import { loadIdCatalog } from "../../shell/idCatalog";
-import { IdResult } from "../../shell/IdSearch";
-import { matchIds, MIN_PREFIX, pastedId, type IdEntry, type IdMatch } from "../../shell/idMatcher";
+import { loadIdCatalog } from "../common/idCatalog";
+import { IdResult } from "../common/IdResult";
+import { matchIds, MIN_PREFIX, pastedId, type IdEntry, type IdMatch } from "../common/idMatcher";
 import { comparePath } from "./comparePath";
 import { otherTraces } from "./otherTraces";
 import "./compare.css";

@@ -1,4 +1,4 @@
-import { matchIds, type IdEntry } from "../../shell/idMatcher";
+import { matchIds, type IdEntry } from "../common/idMatcher";
 import { otherTraces } from "./otherTraces";
 
 const CATALOG: IdEntry[] = [

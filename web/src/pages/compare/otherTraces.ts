@@ -1,4 +1,4 @@
-import type { IdMatch } from "../../shell/idMatcher";
+import type { IdMatch } from "../common/idMatcher";
 
 /**
  * The traces a match list offers to compare with: traces as they are and tests by their trace,

@@ -1,9 +1,9 @@
-import { listEvaluations } from "../api/evaluation";
-import { listEvolveSessions } from "../api/evolve";
-import { listTests } from "../api/testBench";
-import { listTraces } from "../api/traces";
-import { orFallback } from "../pages/common/requests";
-import { memberOf, recordsOf } from "../pages/common/shapes";
+import { listEvaluations } from "../../api/evaluation";
+import { listEvolveSessions } from "../../api/evolve";
+import { listTests } from "../../api/testBench";
+import { listTraces } from "../../api/traces";
+import { orFallback } from "./requests";
+import { memberOf, recordsOf } from "./shapes";
 import type { IdEntry } from "./idMatcher";
 
 type Row = Record<string, unknown>;
