@@ -100,8 +100,9 @@ try {
     chunkRows.push({ file, raw, gzip, first: html.includes(`/assets/${file}`) });
     for (const [source, bytes] of bytesBySource(shipped, map)) {
       const name = groupOf(source);
-      const g = groups.get(name) ?? { raw: 0, gzip: 0 };
+      const g = groups.get(name) ?? { raw: 0, gzip: 0, first: 0 };
       g.raw += bytes;
+      if (html.includes(`/assets/${file}`)) g.first += (bytes / raw) * gzip;
       g.gzip += (bytes / raw) * gzip;
       groups.set(name, g);
     }
@@ -115,16 +116,20 @@ try {
     for (const c of chunkRows.sort((a, b) => b.raw - a.raw))
       console.log(`| ${c.first ? "first: " : ""}${c.file.replace(/-[\w-]{8}\.js$/, ".js")} | ${kb(c.raw)} | ${kb(c.gzip)} |`);
     console.log(`| all ${chunkRows.length} | ${kb(total.raw)} | ${kb(total.gzip)} |\n`);
-    console.log("| package or folder | KB raw | KB gzip (est.) |\n|---|---:|---:|");
+    console.log("| package or folder | KB raw | KB gzip (est.) | of which in the first script |\n|---|---:|---:|---:|");
     const small = rows.filter(([, g]) => g.raw < 4000);
-    for (const [name, g] of rows) if (g.raw >= 4000) console.log(`| ${name} | ${kb(g.raw)} | ${kb(g.gzip)} |`);
-    const rest = small.reduce((t, [, g]) => ({ raw: t.raw + g.raw, gzip: t.gzip + g.gzip }), { raw: 0, gzip: 0 });
-    console.log(`| ${small.length} smaller ones | ${kb(rest.raw)} | ${kb(rest.gzip)} |`);
+    for (const [name, g] of rows) if (g.raw >= 4000) console.log(`| ${name} | ${kb(g.raw)} | ${kb(g.gzip)} | ${kb(g.first)} |`);
+    const rest = small.reduce((t, [, g]) => ({ raw: t.raw + g.raw, gzip: t.gzip + g.gzip, first: t.first + g.first }), {
+      raw: 0,
+      gzip: 0,
+      first: 0,
+    });
+    console.log(`| ${small.length} smaller ones | ${kb(rest.raw)} | ${kb(rest.gzip)} | ${kb(rest.first)} |`);
   } else {
     for (const c of chunkRows.sort((a, b) => b.raw - a.raw))
       console.log(`${c.first ? "first" : "     "} ${c.file.padEnd(40)} ${kb(c.raw).padStart(7)} KB raw ${kb(c.gzip).padStart(6)} KB gzip`);
     console.log(`first script(s): ${kb(first.reduce((t, c) => t + c.gzip, 0))} KB gzip; all: ${kb(total.raw)} KB raw, ${kb(total.gzip)} KB gzip\n`);
-    for (const [name, g] of rows) console.log(`${name.padEnd(44)} ${kb(g.raw).padStart(7)} KB raw ${kb(g.gzip).padStart(6)} KB gzip (est.)`);
+    for (const [name, g] of rows) console.log(`${name.padEnd(44)} ${kb(g.raw).padStart(7)} KB raw ${kb(g.gzip).padStart(6)} KB gzip (est.), ${kb(g.first).padStart(6)} in the first`);
   }
 } finally {
   rmSync(out, { recursive: true, force: true });
