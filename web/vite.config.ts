@@ -1,9 +1,9 @@
 import { defineConfig } from "vitest/config";
 import tailwindcss from "@tailwindcss/vite";
 
-// The host embeds exactly one script and one style sheet beside index.html and the icons,
-// so the build must never split code or emit helper chunks. The output folder is chosen by
-// the caller (`--outDir`), which is why none is set here.
+// The host embeds whatever the build emits: one style sheet, the first script, and one script per
+// page that loads on first opening (and the pieces those pages share). The output folder is chosen
+// by the caller (`--outDir`), which is why none is set here.
 export default defineConfig({
   base: "/",
   plugins: [tailwindcss()],
@@ -20,8 +20,8 @@ export default defineConfig({
         if (warning.code !== "MODULE_LEVEL_DIRECTIVE") warn(warning);
       },
       output: {
-        codeSplitting: false,
         entryFileNames: "assets/index-[hash].js",
+        chunkFileNames: "assets/[name]-[hash].js",
         assetFileNames: "assets/index-[hash][extname]",
       },
     },

@@ -117,6 +117,17 @@ describe("an operator's session", () => {
     });
   });
 
+  // Every page but the dashboard comes in a script of its own, loaded from the embedded files.
+  it("opens every page by its address", async () => {
+    for (const [target, , heading] of NAVIGATION) {
+      await step(app, `address-${target}`, async () => {
+        await app.driver.executeScript("location.hash = arguments[0]", `#${target}`);
+        await untilText(app.driver, ".page-header h1", heading);
+        assert.deepEqual(await textsOf(app.driver, ".page-error-title"), []);
+      });
+    }
+  });
+
   it("opens every page from the navigation, one history entry each", async () => {
     for (const [target, label, heading] of NAVIGATION) {
       await step(app, `navigate-${label}`, async () => {

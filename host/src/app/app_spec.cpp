@@ -17,6 +17,9 @@ platform::AppSpec make_app_spec() {
   spec.window.min_height = 700;
   const char* automation = std::getenv("VANTOR_AUTOMATION");
   spec.automation = automation && std::string_view(automation) == "1";
+  // Lets an automated test see the console when one of its scripts cannot load.
+  const char* refused = std::getenv("VANTOR_AUTOMATION_REFUSE_ASSETS");
+  if (spec.automation && refused) spec.refused_assets = refused;
 #ifdef VANTOR_DEBUG_BUILD
   spec.developer_tools = true;
   // While the console itself is being developed, its page can come from Vite's server with hot

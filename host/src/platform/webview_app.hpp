@@ -30,6 +30,8 @@ struct AppSpec {
   std::string dev_server_origin;
   // Whether a WebDriver session may take control of the view.
   bool automation = false;
+  // Under automation only: embedded files under this path prefix answer as missing.
+  std::string refused_assets;
 };
 
 class WebViewApp {

@@ -1,16 +1,18 @@
 import { Navigate, Route, Routes } from "react-router";
-import { ComparePage } from "../pages/compare/ComparePage";
-import { AgentElementsPage } from "../pages/harness/AgentElementsPage";
-import { DatasetPage } from "../pages/dataset/DatasetPage";
-import { ModelConfigPage } from "../pages/config/ModelConfigPage";
-import { EvaluationPage } from "../pages/evaluation/EvaluationPage";
-import { EvolvePage } from "../pages/evolve/EvolvePage";
 import { MonitorPage } from "../pages/monitor/MonitorPage";
-import { TestsPage } from "../pages/tests/TestsPage";
-import { TracePage } from "../pages/trace/TracePage";
 import { LoginPage } from "../session/LoginPage";
 import { UnauthorizedRedirect } from "../session/UnauthorizedRedirect";
 import { ConsoleShell } from "./ConsoleShell";
+import {
+  AgentElementsPage,
+  ComparePage,
+  DatasetPage,
+  EvaluationPage,
+  EvolvePage,
+  ModelConfigPage,
+  TestsPage,
+  TracePage,
+} from "./pages";
 import { ToastArea } from "./ToastArea";
 
 /** Everything inside the router; the router itself is chosen by the caller (hash history in the app). */

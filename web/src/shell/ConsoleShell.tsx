@@ -1,6 +1,9 @@
+import { Suspense, useEffect } from "react";
 import { Outlet, useLocation } from "react-router";
+import { PageLoading } from "../pages/common/PageStates";
 import { useSessionUser } from "../session/useSessionUser";
 import { PageErrorBoundary } from "./PageErrorBoundary";
+import { preloadPages } from "./pages";
 import { ShortcutsOverlay } from "./ShortcutsOverlay";
 import { Sidebar } from "./Sidebar";
 import { UpdateBanner } from "./UpdateBanner";
@@ -11,6 +14,14 @@ export function ConsoleShell() {
   const user = useSessionUser();
   const { pathname } = useLocation();
   useHistoryKeys();
+  // The other pages' scripts follow the first page's own requests, so that opening one later
+  // does not wait for its script.
+  const signedIn = !!user;
+  useEffect(() => {
+    if (!signedIn) return;
+    const timer = setTimeout(() => void preloadPages(), 0);
+    return () => clearTimeout(timer);
+  }, [signedIn]);
   if (!user) return <div className="shell-loading">加载中…</div>;
   return (
     <div className="shell">
@@ -19,7 +30,10 @@ export function ConsoleShell() {
         <UpdateBanner />
         {/* Keyed by the path: a failed page's card stays behind when the operator moves on. */}
         <PageErrorBoundary key={pathname}>
-          <Outlet />
+          {/* A page whose script is still on its way: the shell is there at once, the page says it loads. */}
+          <Suspense fallback={<PageLoading text="加载中…" />}>
+            <Outlet />
+          </Suspense>
         </PageErrorBoundary>
       </main>
       <ShortcutsOverlay />

@@ -1,55 +1,27 @@
-import * as Dialog from "@radix-ui/react-dialog";
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ComponentType } from "react";
 import { isTyping } from "../pages/common/listKeys";
-import "./shortcuts.css";
+import { toastError } from "../pages/common/notify";
 
-const SHORTCUTS: Array<[string, string]> = [
-  ["Ctrl K", "按 ID 打开 trace、测试、评估或进化会话"],
-  ["Alt ←　/　Alt →", "后退 / 前进"],
-  ["鼠标侧键", "后退 / 前进"],
-  ["j　/　↓", "列表中的下一行"],
-  ["k　/　↑", "列表中的上一行"],
-  ["Home　/　End", "列表的第一行 / 最后一行"],
-  ["Enter", "打开光标所在的行"],
-  ["→　/　←", "调用树中展开 / 折叠节点"],
-  ["Enter　/　Shift Enter", "事件搜索中的下一个 / 上一个匹配"],
-  ["n　/　N", "对比中的下一处 / 上一处差异"],
-  ["右键", "复制 ID 或事件 JSON"],
-  ["?", "显示本帮助"],
-  ["Esc", "关闭"],
-];
+type Panel = ComponentType<{ open: boolean; setOpen: (open: boolean) => void }>;
 
-/** "?" shows the console's keyboard shortcuts. */
+/** "?" shows the console's keyboard shortcuts; the dialog's script loads when it is first asked for. */
 export function ShortcutsOverlay() {
   const [open, setOpen] = useState(false);
+  const [Panel, setPanel] = useState<Panel | null>(null);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "?" || event.ctrlKey || event.altKey || event.metaKey || isTyping(event.target)) return;
       event.preventDefault();
-      setOpen(true);
+      import("./ShortcutsPanel").then(
+        (loaded) => {
+          setPanel(() => loaded.ShortcutsPanel);
+          setOpen(true);
+        },
+        (error: unknown) => toastError(error, "快捷键帮助未能加载"),
+      );
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, []);
-  return (
-    <Dialog.Root open={open} onOpenChange={setOpen}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="shortcuts-overlay" />
-        <Dialog.Content className="shortcuts-panel" aria-describedby={undefined}>
-          <Dialog.Title className="shortcuts-title">快捷键</Dialog.Title>
-          <dl className="shortcuts-list">
-            {SHORTCUTS.map(([keys, what]) => (
-              <div key={keys + what} className="shortcuts-row">
-                <dt>
-                  <kbd>{keys}</kbd>
-                </dt>
-                <dd>{what}</dd>
-              </div>
-            ))}
-          </dl>
-          <Dialog.Close className="config-button small shortcuts-close">关闭</Dialog.Close>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
-  );
+  return Panel && <Panel open={open} setOpen={setOpen} />;
 }

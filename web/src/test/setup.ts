@@ -1,8 +1,13 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { toast } from "sonner";
-import { afterEach } from "vitest";
+import { afterEach, beforeAll } from "vitest";
+import { preloadPages } from "../shell/pages";
 import { resetNativeMock } from "./nativeMock";
+
+// The pages' scripts load as the window would have them once the shell has shown; a test of a page
+// waits for the page, not for the runner to compile the page's modules on first opening.
+beforeAll(() => preloadPages());
 
 afterEach(() => {
   cleanup();

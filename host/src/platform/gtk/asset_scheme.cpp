@@ -4,12 +4,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/assets.hpp"
 #include "platform/gtk/glib_ref.hpp"
 
 namespace vantor::platform::gtk {
 namespace {
+
+struct Scheme {
+  PageBridge* bridge;
+  std::string refused_prefix;
+};
 
 void finish_not_found(WebKitURISchemeRequest* request, const char* path) {
   GErrorOwner error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded file %s", path));
@@ -44,11 +50,16 @@ void serve_body(WebKitURISchemeRequest* request, PageBridge* bridge, std::string
   finish(request, std::move(body), "application/octet-stream");
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer bridge) {
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* scheme = static_cast<const Scheme*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::string key = (!path || !*path || std::string(path) == "/") ? "/index.html" : path;
   if (key.starts_with(kBodyPath)) {
-    serve_body(request, static_cast<PageBridge*>(bridge), std::string_view(key).substr(std::strlen(kBodyPath)));
+    serve_body(request, scheme->bridge, std::string_view(key).substr(std::strlen(kBodyPath)));
+    return;
+  }
+  if (!scheme->refused_prefix.empty() && key.starts_with(scheme->refused_prefix)) {
+    finish_not_found(request, key.c_str());
     return;
   }
   const EmbeddedAsset* asset = find_asset(key);
@@ -63,8 +74,9 @@ void serve(WebKitURISchemeRequest* request, gpointer bridge) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, PageBridge* bridge) {
-  webkit_web_context_register_uri_scheme(context, kScheme, serve, bridge, nullptr);
+void register_asset_scheme(WebKitWebContext* context, PageBridge* bridge, std::string refused_prefix) {
+  webkit_web_context_register_uri_scheme(context, kScheme, serve, new Scheme{bridge, std::move(refused_prefix)},
+                                         [](gpointer data) { delete static_cast<Scheme*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);

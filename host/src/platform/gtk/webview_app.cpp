@@ -109,7 +109,7 @@ bool has_graphics_device() {
 bool WebViewApp::Impl::create_window() {
   auto context = gtk::Ref<WebKitWebContext>::adopt(webkit_web_context_new());
   if (!context) return false;
-  gtk::register_asset_scheme(context.get(), &bridge);
+  gtk::register_asset_scheme(context.get(), &bridge, spec.automation ? spec.refused_assets : std::string());
   if (spec.automation) {
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), this);

@@ -1,6 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useCallback, useRef, useState, type ReactNode } from "react";
-import { cn } from "./cn";
+import { clsx } from "clsx";
 import "./sideSheet.css";
 
 /** Where typing or choosing starts in a sheet (a radio group is entered by its own keys). */
@@ -39,7 +39,7 @@ export function SideSheet({
           ref={content}
           aria-describedby={undefined}
           onOpenAutoFocus={focusFirst}
-          className={cn(
+          className={clsx(
             "sheet-content fixed inset-y-0 right-0 z-50 flex h-full w-3/4 max-w-[560px] flex-col",
             "border-l border-border bg-background text-foreground shadow-2xl outline-none",
           )}
@@ -48,7 +48,7 @@ export function SideSheet({
             <Dialog.Title className="m-0 min-w-0 flex-1 truncate text-base font-semibold">{title}</Dialog.Title>
             <Dialog.Close
               aria-label="关闭"
-              className={cn(
+              className={clsx(
                 "sheet-close-x flex size-7 cursor-pointer items-center justify-center rounded-md",
                 "text-muted-foreground hover:bg-[var(--hover)] hover:text-foreground",
               )}

@@ -1,6 +1,6 @@
 import * as Tabs from "@radix-ui/react-tabs";
 import type { ReactNode } from "react";
-import { cn } from "./cn";
+import { clsx } from "clsx";
 
 export interface Tab {
   value: string;
@@ -21,7 +21,7 @@ export function TabStrip({ tabs, defaultValue, className }: { tabs: Tab[]; defau
           <Tabs.Trigger
             key={tab.value}
             value={tab.value}
-            className={cn(
+            className={clsx(
               "-mb-px cursor-pointer border-b-2 border-transparent px-4 py-2",
               "text-sm font-medium text-muted-foreground outline-none hover:text-foreground",
               "focus-visible:rounded-t-md focus-visible:bg-[var(--hover)]",

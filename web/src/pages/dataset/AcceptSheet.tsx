@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { toast } from "sonner";
 import { decidePromoteTask, type DatasetCase, type PromoteTask } from "../../api/dataset";
-import { cn } from "../common/cn";
+import { clsx } from "clsx";
 import { runAction } from "../common/requests";
 import { SideSheet } from "../common/SideSheet";
 import { acceptDecision, useAcceptForm, type AcceptMode } from "./acceptForm";
@@ -22,7 +22,7 @@ function ModeOption({
   onChoose: (mode: AcceptMode) => void;
 }) {
   return (
-    <label className={cn("accept-mode-opt", mode === chosen && "active", disabled && "disabled")}>
+    <label className={clsx("accept-mode-opt", mode === chosen && "active", disabled && "disabled")}>
       <input
         type="radio"
         name="accept-mode"
