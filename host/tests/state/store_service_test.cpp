@@ -1,11 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 
 #include "state/server_url.hpp"
 #include "state/server_url_settings.hpp"
@@ -61,16 +60,25 @@ TEST_F(SettingsFile, OddFilesAreNotReadAndStayAsTheyWere) {
     const char* name;
     std::function<void()> prepare;
     std::string expected;
-    const char* reason;  // what stderr says, or nullptr when the file is read
+    const char* reason;                    // what stderr says, or nullptr when the file is read
+    const char* not_on_windows = nullptr;  // why Windows cannot lay it out
   } cases[] = {
-      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, kDefault, "not a regular file"},
-      {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file()); }, kDefault, "not a regular file"},
+      {"a FIFO", [&] { ASSERT_TRUE(testing_support::make_fifo(file())); }, kDefault, "not a regular file",
+       testing_support::kNoFifosOnWindows},
+      {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file()); }, kDefault, "not a regular file",
+       testing_support::kNoLinksOnWindows},
       {"a folder", [&] { fs::create_directory(file()); }, kDefault, "not a regular file"},
       {"a file one byte over the limit", [&] { write(padded(kLimit + 1)); }, kDefault, "larger than"},
       {"a file of exactly the limit", [&] { write(padded(kLimit)); }, "https://a.example", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    if (c.not_on_windows) {
+      std::cout << "(skipped: " << c.name << ": " << c.not_on_windows << ")\n";
+      continue;
+    }
+#endif
     fs::remove_all(dir_);
     fs::create_directories(folder());
     c.prepare();

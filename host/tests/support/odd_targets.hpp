@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/sysmacros.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,30 @@
 #include <vector>
 
 namespace vantor::testing_support {
+
+// Why a case cannot be laid out on Windows.
+inline constexpr const char* kNoFifosOnWindows = "Windows has no FIFOs or device files in its file system";
+inline constexpr const char* kNoLinksOnWindows =
+    "making a symbolic link on Windows takes a privilege an operator's account does not have";
+
+inline bool make_fifo(const std::filesystem::path& path) {
+#ifdef _WIN32
+  (void)path;
+  return false;
+#else
+  return ::mkfifo(path.c_str(), 0600) == 0;
+#endif
+}
+
+// The null device, made at `path`; only where devices may be made.
+inline bool make_null_device(const std::filesystem::path& path) {
+#ifdef _WIN32
+  (void)path;
+  return false;
+#else
+  return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+#endif
+}
 
 namespace odd_targets_detail {
 
@@ -42,6 +68,7 @@ struct OddTarget {
   std::function<bool(const fs::path& target, const fs::path& aside)> prepare;
   bool written;  // else refused, and the target stays what it was
   std::function<void(const fs::path& target, const fs::path& aside)> check;
+  const char* not_on_windows = nullptr;  // why Windows cannot lay it out
 };
 
 inline const std::vector<OddTarget>& odd_targets() {
@@ -61,7 +88,8 @@ inline const std::vector<OddTarget>& odd_targets() {
          EXPECT_EQ(fs::status(aside / "victim").permissions(), kPrivate);
          EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::regular);
          EXPECT_EQ(fs::status(target).permissions(), kShared);
-       }},
+       },
+       kNoLinksOnWindows},
       {"a link the operator made to a file elsewhere",
        [](const fs::path& target, const fs::path& aside) {
          put(aside / "real", "{}", kPrivate);
@@ -72,21 +100,19 @@ inline const std::vector<OddTarget>& odd_targets() {
        [](const fs::path& target, const fs::path& aside) {
          EXPECT_TRUE(fs::is_symlink(target));
          EXPECT_EQ(fs::status(aside / "real").permissions(), kPrivate);
-       }},
-      {"a FIFO", [](const fs::path& target, const fs::path&) { return ::mkfifo(target.c_str(), 0600) == 0; }, false,
-       nullptr},
+       },
+       kNoLinksOnWindows},
+      {"a FIFO", [](const fs::path& target, const fs::path&) { return make_fifo(target); }, false, nullptr,
+       kNoFifosOnWindows},
       {"a link to a FIFO",
        [](const fs::path& target, const fs::path& aside) {
          fs::create_symlink(aside / "fifo", target);
-         return ::mkfifo((aside / "fifo").c_str(), 0600) == 0;
+         return make_fifo(aside / "fifo");
        },
-       false, [](const fs::path&, const fs::path& aside) { EXPECT_TRUE(fs::is_fifo(aside / "fifo")); }},
-      {"a device",
-       [](const fs::path& target, const fs::path&) {
-         // The null device, made in the test's own folder; only where devices may be made.
-         return ::mknod(target.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-       },
-       false, nullptr},
+       false, [](const fs::path&, const fs::path& aside) { EXPECT_TRUE(fs::is_fifo(aside / "fifo")); },
+       kNoFifosOnWindows},
+      {"a device", [](const fs::path& target, const fs::path&) { return make_null_device(target); }, false, nullptr,
+       kNoFifosOnWindows},
       {"a folder", [](const fs::path& target, const fs::path&) { return fs::create_directory(target); }, false,
        nullptr},
   };
@@ -105,6 +131,12 @@ inline void expect_odd_targets_handled(const std::filesystem::path& target, cons
   const std::string text = "https://written.example";
   for (const auto& c : odd_targets()) {
     SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    if (c.not_on_windows) {
+      std::cout << "(skipped: " << c.name << ": " << c.not_on_windows << ")\n";
+      continue;
+    }
+#endif
     fs::remove_all(target.parent_path());
     fs::remove_all(aside);
     fs::create_directories(target.parent_path());

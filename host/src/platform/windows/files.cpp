@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/windows/system_error.hpp"
@@ -13,6 +14,18 @@ namespace {
 Error failed(const std::filesystem::path& path, unsigned long code) {
   return Error{path.string() + ": " + system_message(code)};
 }
+
+Error failure(const std::filesystem::path& path, std::string_view reason) {
+  return Error{path.string() + ": " + std::string(reason)};
+}
+
+// Closes the handle however the step ends.
+struct OpenHandle {
+  HANDLE handle;
+  ~OpenHandle() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
 
 // A name nobody else picks: a temporary file left behind by a crash never blocks a later write.
 std::filesystem::path temporary_beside(const std::filesystem::path& path) {
@@ -71,6 +84,35 @@ Result<> write_file_atomically(const std::filesystem::path& requested, std::stri
              : MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!placed) return fail(path, GetLastError());
   return {};
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  constexpr std::string_view kNotRegular = "not a regular file";
+  // A folder cannot be opened as a file; say what it is rather than "access denied".
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return failure(path, kNotRegular);
+  // Others may go on reading, writing or replacing the file meanwhile; this only reads.
+  OpenHandle file{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (file.handle == INVALID_HANDLE_VALUE) return failed(path, GetLastError());
+  // A device (NUL, CON, a serial port) or a pipe has no end to read to.
+  if (GetFileType(file.handle) != FILE_TYPE_DISK) return failure(path, kNotRegular);
+  auto too_large = [&] { return failure(path, "larger than " + std::to_string(limit) + " bytes"); };
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.handle, &size)) return failed(path, GetLastError());
+  if (static_cast<std::uint64_t>(size.QuadPart) > limit) return too_large();
+  // Read to the end, which may lie further than the size said if the file grows meanwhile.
+  std::string content;
+  content.reserve(static_cast<std::size_t>(size.QuadPart));
+  char block[16 * 1024];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file.handle, block, sizeof block, &n, nullptr)) return failed(path, GetLastError());
+    if (n == 0) return content;
+    if (content.size() + n > limit) return too_large();
+    content.append(block, n);
+  }
 }
 
 }  // namespace vantor::platform

@@ -3,11 +3,24 @@
 #include <sodium.h>
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/windows/system_error.hpp"
 
 namespace vantor::platform {
+namespace {
+
+template <typename T>
+T read_at(std::string_view bytes, std::uint64_t offset) {
+  T value;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+}  // namespace
 
 std::string_view release_target() { return "windows-x86_64"; }
 
@@ -29,6 +42,28 @@ Result<std::filesystem::path> running_program() {
 
 // The installer asks for what rights it needs itself.
 Result<> check_release_installable(const std::filesystem::path&) { return {}; }
+
+Result<> check_release_file(std::string_view release) {
+  // An executable is a PE32+ image for x86-64 whose headers are all there: the DOS header points at
+  // the PE signature, the file header marks an executable image and not a library (a DLL does not
+  // run on its own), and the optional header's fixed part follows it.
+  const Error refused{"the release file is not an x86-64 executable for Windows"};
+  if (release.size() < sizeof(IMAGE_DOS_HEADER)) return refused;
+  auto dos = read_at<IMAGE_DOS_HEADER>(release, 0);
+  if (dos.e_magic != IMAGE_DOS_SIGNATURE) return refused;
+  // The offset is unsigned on the disk, whatever the structure's type says.
+  std::uint64_t nt = static_cast<std::uint32_t>(dos.e_lfanew);
+  std::uint64_t optional = nt + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER);
+  if (optional > release.size()) return refused;
+  auto file = read_at<IMAGE_FILE_HEADER>(release, nt + sizeof(DWORD));
+  if (read_at<DWORD>(release, nt) != IMAGE_NT_SIGNATURE || file.Machine != IMAGE_FILE_MACHINE_AMD64 ||
+      !(file.Characteristics & IMAGE_FILE_EXECUTABLE_IMAGE) || (file.Characteristics & IMAGE_FILE_DLL) ||
+      file.SizeOfOptionalHeader < offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) ||
+      optional + file.SizeOfOptionalHeader > release.size())
+    return refused;
+  if (read_at<WORD>(release, optional) != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return refused;
+  return {};
+}
 
 // The installer is written to the user's temporary folder under a name nobody else picks, and
 // started; it takes the program's place after this process has ended.

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -115,6 +117,47 @@ TEST_F(AtomicWrite, AFolderWhereTheFileShouldBeFailsWithItsName) {
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"settings.json"});
 }
 
+class ReadRegularFile : public AtomicWrite {};
+
+TEST_F(ReadRegularFile, ReadsOrdinaryFilesWithinTheLimitAndRefusesTheRest) {
+  constexpr std::size_t kLimit = 1000;
+  std::ofstream(dir_ / "empty.json", std::ios::binary) << "";
+  std::ofstream(dir_ / "limit.json", std::ios::binary) << std::string(kLimit, 'x');
+  std::ofstream(dir_ / "over.json", std::ios::binary) << std::string(kLimit + 1, 'x');
+  std::ofstream(dir_ / from_utf8("设置.json"), std::ios::binary) << "{}";
+  fs::create_directories(dir_ / "folder.json");
+  // A pipe answers an open but has no end to read to.
+  std::wstring pipe = L"\\\\.\\pipe\\vantor-read-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE server = CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  struct Case {
+    fs::path path;
+    const char* content;  // nullptr: refused
+    const char* reason;   // what the refusal says after the file's name
+  } cases[] = {
+      {dir_ / "empty.json", "", nullptr},
+      {dir_ / "limit.json", nullptr, nullptr},
+      {dir_ / from_utf8("设置.json"), "{}", nullptr},
+      {dir_ / "over.json", nullptr, "larger than 1000 bytes"},
+      {dir_ / "folder.json", nullptr, "not a regular file"},
+      {dir_ / "missing.json", nullptr, ""},
+      {L"NUL", nullptr, "not a regular file"},
+      {pipe, nullptr, "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto content = read_regular_file(c.path, kLimit);
+    if (!c.reason) {
+      ASSERT_TRUE(content) << content.error().text;
+      EXPECT_EQ(*content, c.content ? std::string(c.content) : std::string(kLimit, 'x'));
+      continue;
+    }
+    ASSERT_FALSE(content);
+    EXPECT_EQ(content.error().text.rfind(c.path.string() + ": " + c.reason, 0), 0u) << content.error().text;
+  }
+  CloseHandle(server);
+}
+
 TEST(AppData, IsTheApplicationsFolderInTheRoamingApplicationData) {
   auto folder = app_data_dir();
   ASSERT_TRUE(folder) << folder.error().text;
@@ -143,6 +186,59 @@ TEST(Release, TheManifestKeyAndTheRunningProgramAreWindowsOnes) {
   ASSERT_TRUE(program) << program.error().text;
   EXPECT_TRUE(program->is_absolute());
   EXPECT_EQ(program->filename().string(), "windows_system_tests.exe");
+}
+
+TEST(Release, OnlyAnX86_64ExecutableIsInstalled) {
+  auto program = running_program();
+  ASSERT_TRUE(program) << program.error().text;
+  const std::string exe = read(*program);
+  ASSERT_GT(exe.size(), 0x400u);
+  std::uint32_t nt = 0;
+  std::memcpy(&nt, exe.data() + 0x3c, sizeof nt);
+  const std::size_t machine = nt + 4, characteristics = nt + 22, magic = nt + 24;
+  auto with = [&](std::size_t offset, std::uint16_t value) {
+    std::string changed = exe;
+    std::memcpy(changed.data() + offset, &value, sizeof value);
+    return changed;
+  };
+  std::uint16_t flags = 0;
+  std::memcpy(&flags, exe.data() + characteristics, sizeof flags);
+  std::string far_header = exe;
+  std::uint32_t beyond = static_cast<std::uint32_t>(exe.size()) - 8;
+  std::memcpy(far_header.data() + 0x3c, &beyond, sizeof beyond);
+  std::string huge_offset = exe;
+  std::uint32_t negative = 0xfffffff0u;
+  std::memcpy(huge_offset.data() + 0x3c, &negative, sizeof negative);
+  struct Case {
+    const char* name;
+    std::string release;
+    bool installed;
+  } cases[] = {
+      {"this test program, a PE32+ executable for x86-64", exe, true},
+      {"a DLL", with(characteristics, flags | IMAGE_FILE_DLL), false},
+      {"an object file, not an executable image", with(characteristics, flags & ~IMAGE_FILE_EXECUTABLE_IMAGE), false},
+      {"a 32-bit PE", with(magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC), false},
+      {"a PE for ARM64", with(machine, IMAGE_FILE_MACHINE_ARM64), false},
+      {"an optional header cut short", with(nt + 20, 8), false},
+      {"an ELF executable",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01") +
+           std::string(120, '\0'),
+       false},
+      {"the headers cut off", exe.substr(0, nt + 30), false},
+      {"the PE header's offset past the end", far_header, false},
+      {"the PE header's offset negative as a signed number", huge_offset, false},
+      {"only the DOS header's start", exe.substr(0, 2), false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto checked = check_release_file(c.release);
+    EXPECT_EQ(bool(checked), c.installed);
+    if (!checked) {
+      EXPECT_EQ(checked.error().text, "the release file is not an x86-64 executable for Windows");
+    }
+  }
 }
 
 }  // namespace
