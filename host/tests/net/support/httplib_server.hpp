@@ -1,6 +1,7 @@
 #pragma once
 // A cpp-httplib server on a free loopback port, serving from its own thread while it lives; the
-// https one with the test CA's certificate (support/tls_files.hpp).
+// https one with the test CA's certificate (support/tls_files.hpp), where httplib has OpenSSL
+// (not in the Windows build).
 
 #include <httplib.h>
 
@@ -8,7 +9,9 @@
 #include <thread>
 #include <type_traits>
 
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 #include "support/tls_files.hpp"
+#endif
 
 namespace vantor::testing {
 
@@ -32,11 +35,17 @@ class BasicHttplibServer {
   Server server;  // routes are added by the test before the first request
 
  private:
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
   static constexpr bool kTls = std::is_same_v<Server, httplib::SSLServer>;
+#else
+  static constexpr bool kTls = false;
+#endif
   static Server make() {
     if constexpr (kTls) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
       const auto& files = testing_support::tls_files();
       return Server(files.server_cert.c_str(), files.server_key.c_str());
+#endif
     } else {
       return Server();
     }
@@ -47,6 +56,8 @@ class BasicHttplibServer {
 };
 
 using HttplibServer = BasicHttplibServer<httplib::Server>;
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 using HttpsServer = BasicHttplibServer<httplib::SSLServer>;
+#endif
 
 }  // namespace vantor::testing

@@ -122,20 +122,28 @@ TransferReport transfer(net::Network& network, std::shared_ptr<net::HttpClient> 
   return report.get();
 }
 
-ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-  if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
+namespace {
+
+void set_environment(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // An empty value removes the variable: Windows has no variable set to nothing.
+  ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
   if (value)
-    ::setenv(name_.c_str(), value->c_str(), 1);
+    ::setenv(name.c_str(), value->c_str(), 1);
   else
-    ::unsetenv(name_.c_str());
+    ::unsetenv(name.c_str());
+#endif
 }
 
-ScopedEnvironment::~ScopedEnvironment() {
-  if (previous_)
-    ::setenv(name_.c_str(), previous_->c_str(), 1);
-  else
-    ::unsetenv(name_.c_str());
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+  if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
+  set_environment(name_, value);
 }
+
+ScopedEnvironment::~ScopedEnvironment() { set_environment(name_, previous_); }
 
 std::vector<std::unique_ptr<ScopedEnvironment>> without_proxies() {
   std::vector<std::unique_ptr<ScopedEnvironment>> cleared;

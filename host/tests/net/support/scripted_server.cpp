@@ -1,25 +1,66 @@
 #include "support/scripted_server.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <charconv>
 #include <stdexcept>
+#include <type_traits>
 
 namespace vantor::testing {
 namespace {
 
+// What differs between Winsock and POSIX sockets, for the few calls made here.
+#ifdef _WIN32
+static_assert(std::is_same_v<Socket, SOCKET>);
+constexpr Socket no_socket = INVALID_SOCKET;
+constexpr int shut_both = SD_BOTH;
+constexpr int send_flags = 0;  // Winsock raises no signal on a closed peer
+using SocketLength = int;
+void close_socket(Socket fd) { ::closesocket(fd); }
+// Winsock's shutdown ends no accept or recv that waits: only closing the socket does.
+constexpr bool stopping_closes = true;
+void stop_blocked_calls(Socket fd) { ::closesocket(fd); }
+void make_nonblocking(Socket fd) {
+  u_long on = 1;
+  ::ioctlsocket(fd, FIONBIO, &on);
+}
+void start_sockets() {
+  static const bool started = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) throw std::runtime_error("WSAStartup failed");
+}
+#else
+constexpr Socket no_socket = -1;
+constexpr int shut_both = SHUT_RDWR;
+constexpr int send_flags = MSG_NOSIGNAL;
+using SocketLength = socklen_t;
+void close_socket(Socket fd) { ::close(fd); }
+// Closing a socket another thread waits on does not wake it: shutting it down does.
+constexpr bool stopping_closes = false;
+void stop_blocked_calls(Socket fd) { ::shutdown(fd, SHUT_RDWR); }
+void make_nonblocking(Socket fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void start_sockets() {}
+#endif
+
 // A socket bound to 127.0.0.1 on a free port, listening with `backlog`.
-int loopback_listener(int backlog, int& port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+Socket loopback_listener(int backlog, int& port) {
+  start_sockets();
+  Socket fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, backlog) != 0 ||
+  SocketLength size = sizeof address;
+  if (fd == no_socket || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, backlog) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
     throw std::runtime_error("loopback listener");
   port = ntohs(address.sin_port);
@@ -48,7 +89,7 @@ std::string Connection::read_head() {
       buffered_.erase(0, end + 4);
       return head;
     }
-    ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+    auto got = ::recv(fd_, buffer, sizeof buffer, 0);
     if (got <= 0) return {};
     buffered_.append(buffer, static_cast<std::size_t>(got));
   }
@@ -59,7 +100,7 @@ std::string Connection::read_request() {
   std::size_t length = content_length(request);
   char buffer[4096];
   while (buffered_.size() < length) {
-    ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+    auto got = ::recv(fd_, buffer, sizeof buffer, 0);
     if (got <= 0) break;
     buffered_.append(buffer, static_cast<std::size_t>(got));
   }
@@ -70,13 +111,13 @@ std::string Connection::read_request() {
 
 void Connection::send(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    auto sent = ::send(fd_, bytes.data(), static_cast<int>(bytes.size()), send_flags);
     if (sent <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
 }
 
-void Connection::close() { ::shutdown(fd_, SHUT_RDWR); }
+void Connection::close() { ::shutdown(fd_, shut_both); }
 
 ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {
   listener_ = loopback_listener(64, port_);
@@ -84,28 +125,32 @@ ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {
 }
 
 ScriptedServer::~ScriptedServer() {
-  ::shutdown(listener_, SHUT_RDWR);  // wakes accept()
+  stop_blocked_calls(listener_);  // wakes accept()
   acceptor_.join();
   {
     std::lock_guard lock(lock_);
-    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    stopping_ = true;
+    for (Socket fd : open_fds_) stop_blocked_calls(fd);
   }
   for (auto& thread : threads_) thread.join();
-  for (int fd : open_fds_) ::close(fd);
-  ::close(listener_);
+  if (!stopping_closes) {
+    for (Socket fd : open_fds_) close_socket(fd);
+    close_socket(listener_);
+  }
 }
 
 void ScriptedServer::accept_loop() {
   for (;;) {
-    int fd = ::accept(listener_, nullptr, nullptr);
-    if (fd < 0) return;
+    Socket fd = ::accept(listener_, nullptr, nullptr);
+    if (fd == no_socket) return;
     ++connections_;
     std::lock_guard lock(lock_);
     open_fds_.push_back(fd);
     threads_.emplace_back([this, fd] {
       Connection connection(fd);
       script_(connection);
-      connection.close();
+      std::lock_guard ending(lock_);
+      if (!stopping_) connection.close();  // else already stopped, and perhaps closed
     });
   }
 }
@@ -118,21 +163,21 @@ UnansweredPort::UnansweredPort() {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port_));
   for (int i = 0; i < 4; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    Socket fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    make_nonblocking(fd);
     ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     fillers_.push_back(fd);
   }
 }
 
 UnansweredPort::~UnansweredPort() {
-  for (int fd : fillers_) ::close(fd);
-  ::close(listener_);
+  for (Socket fd : fillers_) close_socket(fd);
+  close_socket(listener_);
 }
 
 std::string closed_port_url() {
   int port = 0;
-  int fd = loopback_listener(1, port);
-  ::close(fd);
+  close_socket(loopback_listener(1, port));
   return "http://127.0.0.1:" + std::to_string(port);
 }
 

@@ -4,6 +4,7 @@
 // runs the test's script on its own thread.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -13,9 +14,16 @@
 
 namespace vantor::testing {
 
+// A socket as the system names it (Winsock's SOCKET is a pointer-sized unsigned number).
+#ifdef _WIN32
+using Socket = std::uintptr_t;
+#else
+using Socket = int;
+#endif
+
 class Connection {
  public:
-  explicit Connection(int fd) : fd_(fd) {}
+  explicit Connection(Socket fd) : fd_(fd) {}
   // The next request head (request line and header lines, blank line included); empty at EOF.
   std::string read_head();
   // read_head plus as many body bytes as its Content-Length says.
@@ -25,7 +33,7 @@ class Connection {
   void close();
 
  private:
-  int fd_;
+  Socket fd_;
   std::string buffered_;
 };
 
@@ -45,11 +53,12 @@ class ScriptedServer {
   void accept_loop();
 
   Script script_;
-  int listener_ = -1;
+  Socket listener_;
   int port_ = 0;
   std::atomic<int> connections_{0};
   std::mutex lock_;
-  std::vector<int> open_fds_;
+  bool stopping_ = false;
+  std::vector<Socket> open_fds_;
   std::vector<std::thread> threads_;
   std::thread acceptor_;
 };
@@ -64,9 +73,9 @@ class UnansweredPort {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
-  int listener_ = -1;
+  Socket listener_;
   int port_ = 0;
-  std::vector<int> fillers_;
+  std::vector<Socket> fillers_;
 };
 
 // A loopback address where nothing listens.
