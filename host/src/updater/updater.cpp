@@ -1,5 +1,7 @@
 #include "updater/updater.hpp"
 
+#include <algorithm>
+
 #include "updater/release_marker.hpp"
 
 namespace vantor::updater {
@@ -17,6 +19,12 @@ bool is_allowed_address(const std::string& url, const Config& config) {
 Result<> check_marked_version(std::string_view file, const Version& offered) {
   auto marked = marked_versions(file);
   if (marked.empty()) return Error{"the release file carries no version of this program"};
+  // A build with debug information holds the marker's text a second time, in the description of
+  // the constant; copies of one version are one version.
+  std::vector<std::string> versions_seen;
+  for (auto& v : marked)
+    if (std::ranges::find(versions_seen, v) == versions_seen.end()) versions_seen.push_back(std::move(v));
+  marked = std::move(versions_seen);
   auto is_offered = [&](const std::string& v) { return compare(*Version::parse(v), offered) == 0; };
   if (marked.size() == 1 && is_offered(marked[0])) return {};
   std::string versions = marked[0];

@@ -17,8 +17,12 @@ namespace vantor::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AllOf;
+using testing::Each;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
 using testing::StartsWith;
 
 // Events and command answers in the order they happened.
@@ -198,16 +202,26 @@ TEST_F(UpdateCommands, InstallWithNothingNewerDownloadsNothing) {
 
 TEST_F(UpdateCommands, InstallPutsTheVerifiedReleaseInPlaceAndRestarts) {
   const std::string release = test::release_build("0.3.0");
-  for (auto algorithm : {test::Algorithm::Ed, test::Algorithm::PreHashed}) {
+  struct Case {
+    const char* name;
+    std::string release;
+    test::Algorithm algorithm;
+  } cases[] = {
+      {"signed", release, test::Algorithm::Ed},
+      {"signed pre-hashed", release, test::Algorithm::PreHashed},
+      // Debug information describes the marker's constant with its text once more.
+      {"a build with debug information", release + test::version_marker("0.3.0"), test::Algorithm::Ed},
+  };
+  for (const auto& c : cases) {
     test::write_file(program, "installed program");
     log.clear();
-    offer(release, algorithm);
+    offer(c.release, c.algorithm);
     call("install_update");
     // No event while installing; the call resolves only because the test's restart returns.
-    EXPECT_THAT(log.entries(), ElementsAre("restart vantor", "ok null"));
-    EXPECT_EQ(test::read_file(program), release);
-    EXPECT_EQ(::access(program.c_str(), X_OK), 0);
-    EXPECT_THAT(files_beside_program(), ElementsAre("vantor"));
+    EXPECT_THAT(log.entries(), ElementsAre("restart vantor", "ok null")) << c.name;
+    EXPECT_EQ(test::read_file(program), c.release) << c.name;
+    EXPECT_EQ(::access(program.c_str(), X_OK), 0) << c.name;
+    EXPECT_THAT(files_beside_program(), ElementsAre("vantor")) << c.name;
   }
 }
 
@@ -409,8 +423,9 @@ TEST(ProductConfig, BuildSettingsGiveAUsableUpdater) {
 }
 
 TEST(ProductConfig, TheBuildCarriesItsVersionForTheNextUpdater) {
-  // This test program is built with the product's settings, as the console is.
-  EXPECT_THAT(marked_versions(test::read_file("/proc/self/exe")), ElementsAre(VANTOR_VERSION));
+  // This test program is built with the product's settings, as the console is; a build with debug
+  // information holds the marker twice.
+  EXPECT_THAT(marked_versions(test::read_file("/proc/self/exe")), AllOf(Not(IsEmpty()), Each(VANTOR_VERSION)));
 }
 
 }  // namespace
