@@ -228,9 +228,7 @@ TEST(LlmConfig, StoredKeysNeedTheServersKey) {
 // reader opened while it was readable, nor one behind a link.
 TEST(LlmConfig, AGeneratedKeyFileIsPrivateFromItsCreation) {
   namespace fs = std::filesystem;
-  std::string tmpl = (fs::temp_directory_path() / "vantor-keyfile-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path root = tmpl;
+  const fs::path root = make_temp_folder("vantor-keyfile");
   const struct {
     const char* name;
     void (*leave)(const fs::path& tmp, const fs::path& elsewhere);
@@ -277,9 +275,7 @@ TEST(LlmConfig, AGeneratedKeyFileIsPrivateFromItsCreation) {
 // and nothing is written over it.
 TEST(LlmConfig, AKeyFileThatCannotBeReadStopsTheStart) {
   namespace fs = std::filesystem;
-  std::string tmpl = (fs::temp_directory_path() / "vantor-keyfile-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path root = tmpl;
+  const fs::path root = make_temp_folder("vantor-keyfile");
   const struct {
     const char* name;
     void (*place)(const fs::path& file);

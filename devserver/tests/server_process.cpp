@@ -66,12 +66,16 @@ bool read_line(int fd, std::string& buffer, std::string& line, std::chrono::stea
 
 }  // namespace
 
+std::filesystem::path make_temp_folder(const std::string& prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+
 ServerProcess::ServerProcess(ServerOptions options) : options_(std::move(options)) {
   data_dir_ = options_.data_dir;
   if (data_dir_.empty()) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vantor-devserver-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    data_dir_ = tmpl;
+    data_dir_ = make_temp_folder("vantor-devserver");
     owns_dir_ = true;
   }
   std::vector<std::string> args = {"--port",           "0",       "--data-dir",

@@ -11,6 +11,9 @@
 
 namespace devtest {
 
+// A new empty folder under the system's temporary folder, named `prefix` and a random ending.
+std::filesystem::path make_temp_folder(const std::string& prefix);
+
 struct ServerOptions {
   double speed = 200;
   std::map<std::string, std::string> env = {{"VANTOR_DEV_PASSWORD", "test-password"}};
