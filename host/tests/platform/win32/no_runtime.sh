@@ -9,6 +9,14 @@ set -eu
 program=$1
 out=$2
 mkdir -p "$out"
+# A window joins the desktop of its Wine server, which the first program of the prefix made: with
+# another test's program already running there without a display, the box would open on no
+# screen. This test has a server, and so a desktop, of its own: a copy of the run's prefix.
+rm -rf "$out/prefix"
+cp -a "$WINEPREFIX" "$out/prefix"
+WINEPREFIX=$out/prefix
+export WINEPREFIX
+trap 'wineserver -k 2>/dev/null || true' EXIT
 
 # Answers the one message box of the program that runs as `$1` with its picture kept as `$2`;
 # the program's standard error goes to `$3`; prints the program's exit code.
