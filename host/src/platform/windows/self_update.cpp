@@ -66,8 +66,9 @@ Result<> check_release_file(std::string_view release) {
 }
 
 // The installer is written to the user's temporary folder under a name nobody else picks, and
-// started; it takes the program's place after this process has ended.
-Result<> install_release(const std::filesystem::path&, std::string_view release) {
+// started silently for the program's folder; it takes the program's place after this process has
+// ended, and starts the new one.
+Result<> install_release(const std::filesystem::path& program, std::string_view release) {
   std::wstring folder(MAX_PATH + 1, L'\0');
   DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
   if (length == 0 || length > folder.size())
@@ -95,7 +96,8 @@ Result<> install_release(const std::filesystem::path&, std::string_view release)
     return Error{"could not write the installer " + installer.string() + ": " + system_message(error)};
   }
 
-  std::wstring command = L"\"" + installer.native() + L"\"";
+  // The installer reads the folder from the rest of its command line, as it stands, unquoted.
+  std::wstring command = L"\"" + installer.native() + L"\" /S /UPDATE /D=" + program.parent_path().native();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
