@@ -17,8 +17,12 @@ export async function startNotificationService() {
   const dir = mkdtempSync(path.join(os.tmpdir(), "vantor-notices-"));
   const received = path.join(dir, "received");
   const record = path.join(dir, "record.sh");
-  // dunst runs the script with the application's name, the summary and the body.
-  writeFileSync(record, `#!/bin/sh\nprintf '%s\\n%s' "$2" "$3" > "${received}/$(date +%s%N)"\n`);
+  // dunst runs the script with the application's name, the summary and the body; each is
+  // written aside and then renamed, so a reader never sees half of one.
+  writeFileSync(
+    record,
+    `#!/bin/sh\nprintf '%s\\n%s' "$2" "$3" > "${received}/.part.$$"\nmv "${received}/.part.$$" "${received}/$(date +%s%N)"\n`,
+  );
   chmodSync(record, 0o755);
   mkdirSync(received);
   const config = path.join(dir, "dunstrc");
@@ -55,17 +59,27 @@ export async function startNotificationService() {
     /** Every notification received so far, oldest first, as { title, body }. */
     received: () =>
       readdirSync(received)
+        .filter((name) => !name.startsWith("."))
         .sort()
         .map((name) => {
           const [title, ...body] = readFileSync(path.join(received, name), "utf8").split("\n");
           return { title, body: body.join("\n") };
         }),
     /** Clicks the notification shown on the screen, as the operator's mouse would. */
-    click() {
-      const [window] = execFileSync("xdotool", ["search", "--onlyvisible", "--class", "Dunst"], { encoding: "utf8" })
-        .trim()
-        .split("\n");
-      execFileSync("xdotool", ["mousemove", "--window", window, "40", "20", "click", "1"]);
+    async click() {
+      // The daemon has the notification before its window is on the screen.
+      const window = await waitFor("the notification on the screen", () => {
+        try {
+          const found = execFileSync("xdotool", ["search", "--onlyvisible", "--class", "Dunst"], {
+            encoding: "utf8",
+            stdio: ["ignore", "pipe", "ignore"],
+          });
+          return found.trim();
+        } catch {
+          return null;
+        }
+      });
+      execFileSync("xdotool", ["mousemove", "--window", window.split("\n")[0], "40", "20", "click", "1"]);
     },
     stop() {
       stopGroup(daemon);

@@ -78,7 +78,7 @@ describe("notifications when long work ends", () => {
       assert.equal(await inFront(driver), false, "the window stays behind until the operator clicks");
       assert.deepEqual(await textsOf(driver, ".session-detail"), [], "nothing is selected yet");
 
-      service.click();
+      await service.click();
       await waitFor("the window in front", () => inFront(driver));
       assert.equal(await route(driver), "/evaluation");
       await untilText(driver, ".session-detail h3", `评估报告 ${id}`);

@@ -64,8 +64,9 @@ void GtkNotifier::on_bus(GObject*, GAsyncResult* result, gpointer data) {
 
 void GtkNotifier::watch(GDBusConnection* bus) {
   bus_ = Ref<GDBusConnection>::share(bus);
-  // The notifier lives as long as the program, so the subscription is never taken back.
-  g_dbus_connection_signal_subscribe(bus, nullptr, kInterface, nullptr, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+  // Only the service's own signals count: another program on the bus could otherwise click for
+  // the operator. The notifier lives as long as the program, so the subscription stays.
+  g_dbus_connection_signal_subscribe(bus, kService, kInterface, nullptr, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                      on_signal, this, nullptr);
 }
 
