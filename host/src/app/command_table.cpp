@@ -3,6 +3,7 @@
 #include "files/save_command.hpp"
 #include "http/http_commands.hpp"
 #include "net/http_client.hpp"
+#include "notices/notice_commands.hpp"
 #include "server_url/server_url_commands.hpp"
 #include "updater/update_commands.hpp"
 
@@ -13,6 +14,7 @@ void install_console(platform::Dispatcher& dispatcher, const ConsoleServices& s)
   dispatcher.add(server_url::server_url_commands(s.state, s.stores, [] { return net::build_http_client(); }));
   dispatcher.add(updater::update_commands(s.updater, s.events, s.update_work));
   dispatcher.add(files::file_commands(s.save_dialog, s.page_work));
+  dispatcher.add(notices::notice_commands(s.notifier, s.stores));
   updater::start_background_check(s.updater, s.events, s.update_work);
 }
 

@@ -5,6 +5,7 @@
 
 #include "net/network.hpp"
 #include "platform/dispatcher.hpp"
+#include "platform/notifier.hpp"
 #include "platform/save_dialog.hpp"
 #include "platform/worker_pool.hpp"
 #include "state/app_state.hpp"
@@ -26,6 +27,7 @@ struct ConsoleServices {
   platform::EventSink& events;
   platform::WorkerPool& update_work;
   platform::SaveDialog& save_dialog;
+  platform::Notifier& notifier;
   // Threads of the page's calls, which also write the files the operator saves.
   platform::WorkerPool& page_work;
 };

@@ -88,7 +88,8 @@ int run_console() {
     }
     state = std::make_unique<state::AppState>(build_client_or_die(), server_url);
 
-    install_console(dispatcher, {*state, stores, network, updater, app.events(), update_work, app.save_dialog(), pool});
+    install_console(dispatcher, {*state, stores, network, updater, app.events(), update_work, app.save_dialog(),
+                                 app.notifier(), pool});
   };
 
   if (!app.run(setup)) platform::fatal("无法创建主窗口 (web view 初始化失败)");

@@ -7,6 +7,7 @@
 
 #include "platform/command.hpp"
 #include "platform/dispatcher.hpp"
+#include "platform/notifier.hpp"
 #include "platform/save_dialog.hpp"
 #include "platform/worker_pool.hpp"
 
@@ -45,6 +46,8 @@ class WebViewApp {
   EventSink& events();
   // The system's save dialog over the window.
   SaveDialog& save_dialog();
+  // The system's notifications, whose click brings the window forward.
+  Notifier& notifier();
 
   // Creates the window (its page starts loading), runs `setup` once on this thread, then runs the
   // event loop until the window is closed. Returns false if the window could not be created.

@@ -29,6 +29,12 @@ class NoWindow final : public platform::SaveDialog {
   }
 };
 
+// Nor a notification service: nothing is ever shown.
+class NoNotifications final : public platform::Notifier {
+ public:
+  void show(std::string, std::string, Answer answer) override { answer(Error{"no service"}); }
+};
+
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
@@ -72,7 +78,8 @@ TEST(CommandTable, PageCallsAreAnsweredWhileUpdateChecksHang) {
   };
 
   NoWindow dialog;
-  install_console(dispatcher, {state, stores, network, updater, events, update_work, dialog, page_calls});
+  NoNotifications notifier;
+  install_console(dispatcher, {state, stores, network, updater, events, update_work, dialog, notifier, page_calls});
   std::vector<testing::ReplyProbe> checks(3);
   for (const auto& probe : checks) call("check_update", Json::object(), probe);
   ASSERT_TRUE(eventually([&] { return update_server.connections() > 0; }, 20s)) << "no update check started";

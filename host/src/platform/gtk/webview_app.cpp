@@ -10,6 +10,7 @@
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/bridge_view.hpp"
 #include "platform/gtk/glib_ref.hpp"
+#include "platform/gtk/notifier.hpp"
 #include "platform/gtk/save_dialog.hpp"
 #include "platform/page_bridge.hpp"
 
@@ -21,6 +22,7 @@ struct WebViewApp::Impl {
   gtk::BridgeView bridge_view{bridge};
   PageBridge bridge;
   gtk::GtkSaveDialog save_dialog;
+  gtk::GtkNotifier notifier;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
 
@@ -35,6 +37,7 @@ struct WebViewApp::Impl {
   void let_go_of_view() {
     bridge_view.detach();
     save_dialog.set_parent(nullptr);
+    notifier.set_window(nullptr);
   }
 };
 
@@ -151,6 +154,7 @@ bool WebViewApp::Impl::create_window() {
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_side_button), &bridge);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_side_button), &bridge);
   save_dialog.set_parent(GTK_WINDOW(window));
+  notifier.set_window(GTK_WINDOW(window));
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Impl*>(data)->let_go_of_view();
@@ -185,6 +189,8 @@ WebViewApp::~WebViewApp() { impl_->let_go_of_view(); }
 EventSink& WebViewApp::events() { return impl_->bridge; }
 
 SaveDialog& WebViewApp::save_dialog() { return impl_->save_dialog; }
+
+Notifier& WebViewApp::notifier() { return impl_->notifier; }
 
 bool WebViewApp::run(const std::function<void()>& setup) {
   if (!gtk_init_check(nullptr, nullptr)) return false;

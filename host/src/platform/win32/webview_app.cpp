@@ -9,6 +9,7 @@
 #include "platform/page_bridge.hpp"
 #include "platform/win32/com_handler.hpp"
 #include "platform/win32/main_window.hpp"
+#include "platform/win32/notifier.hpp"
 #include "platform/win32/save_dialog.hpp"
 #include "platform/win32/webview2_loader.hpp"
 #include "platform/win32/wide_text.hpp"
@@ -46,6 +47,7 @@ struct WebViewApp::Impl {
   PageBridge bridge;
   win32::MainWindow window;
   win32::Win32SaveDialog save_dialog{window};
+  win32::Win32Notifier notifier{window};
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> view;
 
@@ -141,6 +143,8 @@ WebViewApp::~WebViewApp() { impl_->let_go_of_view(); }
 EventSink& WebViewApp::events() { return impl_->bridge; }
 
 SaveDialog& WebViewApp::save_dialog() { return impl_->save_dialog; }
+
+Notifier& WebViewApp::notifier() { return impl_->notifier; }
 
 bool WebViewApp::run(const std::function<void()>& setup) {
   // WebView2 and the shell's dialogs need a single-threaded apartment on the window's thread.

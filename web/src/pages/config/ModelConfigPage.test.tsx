@@ -1,4 +1,4 @@
-import { act, screen, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { LlmConfig } from "../../api/llmConfig";
 import { callsOf } from "../../test/nativeMock";
@@ -482,5 +482,53 @@ describe("the update check", () => {
     expect(screen.getByRole("button", { name: "检查中…" })).toBeDisabled();
     await act(async () => answer({ available: false, status: "up_to_date", current_version: CURRENT }));
     expect(screen.getByRole("button", { name: "检查更新" })).toBeEnabled();
+  });
+});
+
+describe("the notification switch", () => {
+  const notices = () => screen.getByRole("checkbox", { name: "系统通知" });
+
+  it("shows the host's setting and keeps what the host answers to a change", async () => {
+    let enabled = true;
+    serveConfigs({}, {
+      notification_setting: () => {
+        const [args] = callsOf("notification_setting").slice(-1);
+        if (typeof args.enabled === "boolean") enabled = args.enabled;
+        return { enabled };
+      },
+    });
+    await openConfigPage();
+    await waitFor(() => expect(notices()).toBeChecked());
+    expect(notices()).toBeEnabled();
+    await userEvent.click(notices());
+    await waitFor(() => expect(notices()).not.toBeChecked());
+    expect(screen.getByText("已关闭")).toBeInTheDocument();
+    expect(callsOf("notification_setting")).toEqual([{}, { enabled: false }]);
+    await userEvent.click(notices());
+    await waitFor(() => expect(notices()).toBeChecked());
+    expect(callsOf("notification_setting").slice(-1)).toEqual([{ enabled: true }]);
+  });
+
+  it("a failed change says so and leaves the switch as it was", async () => {
+    serveConfigs({}, {
+      notification_setting: () => {
+        if (callsOf("notification_setting").length > 1) throw "保存 store 失败: 只读文件系统";
+        return { enabled: true };
+      },
+    });
+    await openConfigPage();
+    await waitFor(() => expect(notices()).toBeChecked());
+    await userEvent.click(notices());
+    expect(await screen.findByText("保存通知设置失败")).toBeInTheDocument();
+    expect(notices()).toBeChecked();
+    expect(notices()).toBeEnabled();
+  });
+
+  it("cannot be used when the host does not answer", async () => {
+    serveConfigs();
+    await openConfigPage();
+    await waitFor(() => expect(callsOf("notification_setting")).toHaveLength(1));
+    expect(notices()).toBeDisabled();
+    expect(notices()).not.toBeChecked();
   });
 });

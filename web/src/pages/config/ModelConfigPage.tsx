@@ -6,6 +6,7 @@ import { runAction } from "../common/requests";
 import { ConfigCard, type CardActions } from "./ConfigCard";
 import { ConfigFormPanel } from "./ConfigFormPanel";
 import { ConfigStatus } from "./ConfigStatus";
+import { NoticeSection } from "./NoticeSection";
 import { UpdateSection } from "./UpdateSection";
 import { editForm, newForm, type ConfigForm } from "./configForm";
 import { useCardTests } from "./useCardTests";
@@ -90,6 +91,7 @@ export function ModelConfigPage() {
           ))
         )}
       </div>
+      <NoticeSection />
       <UpdateSection />
     </div>
   );

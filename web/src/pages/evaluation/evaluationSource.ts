@@ -1,7 +1,10 @@
 import { listEvaluations, startEvaluation, type EvalSession } from "../../api/evaluation";
 import { listTraces, type TraceListItem } from "../../api/traces";
 import { orFallback } from "../common/requests";
+import { shortId } from "../common/format";
 import { memberOf } from "../common/shapes";
+import { formatScore, shortTrace, statusLabel } from "../sessions/sessionDisplay";
+import { EVAL_STATUS_LABELS } from "./evaluationDisplay";
 import { entriesOf, type SessionLists, type SessionSource } from "../sessions/sessionSource";
 
 /** The history and every trace as a start choice, whatever its status. */
@@ -25,6 +28,13 @@ export const evaluationSource: SessionSource<EvalSession> = {
   idOf: (evaluation) => evaluation.eval_id,
   start: async (traceId) => memberOf(await startEvaluation(traceId), "eval_id"),
   streamPath: (id) => `/api/eval-agent/sessions/${id}/stream`,
+  path: "/evaluation",
+  ending: (evaluation) => ({
+    title: `评估${statusLabel(EVAL_STATUS_LABELS, evaluation.status)}`,
+    body:
+      `评估 ${shortId(evaluation.eval_id, 8)} · trace ${shortTrace(evaluation.trace_id)}` +
+      (evaluation.status === "done" ? `\n内容总分 ${formatScore(evaluation.scores?.content_overall)}` : ""),
+  }),
   startedText: "评估已启动：",
   startFailedText: "启动评估失败",
 };

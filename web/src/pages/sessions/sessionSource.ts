@@ -26,6 +26,10 @@ export interface SessionSource<S extends SessionRecord> {
   /** Starts work on a trace; resolves with the new entry's id as the answer gave it. */
   start(traceId: string): Promise<unknown>;
   streamPath(id: string): string;
+  /** The page's own path, where a click on an ending's notification opens the entry. */
+  path: string;
+  /** How a system notification tells that an entry's work ended, as the list shows it now. */
+  ending(session: S): { title: string; body: string };
   /** Toast texts: the start's success prefix (the short id follows) and its failure fallback. */
   startedText: string;
   startFailedText: string;

@@ -2,9 +2,10 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useLocation } from "react-router";
 import { toast } from "sonner";
 import type { ProgressEvent } from "../../api/progress";
+import { useTellEnding } from "../common/endNotices";
 import { toastError } from "../common/notify";
 import { shortId } from "../common/format";
-import { openedId } from "../common/openedById";
+import { openedId, type OpenById } from "../common/openedById";
 import { usePolledData } from "../common/usePolledData";
 import { followProgress } from "./followProgress";
 import type { SessionRecord, SessionSource, StartChoice } from "./sessionSource";
@@ -47,6 +48,9 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
   const [streaming, setStreaming] = useState(false);
   const following = useRef<AbortController | null>(null);
   const shown = useRef(true);
+  // Followed entries whose stream closed on their ending, until a reload lists how they ended.
+  const ended = useRef(new Set<string>());
+  const tellEnding = useTellEnding();
   const choices = data?.choices ?? NO_CHOICES;
   // A trace that a reload no longer lists is not chosen any more: the drop-down shows its
   // placeholder, and the start button must not send what the operator can no longer see.
@@ -72,6 +76,18 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
     }
   }
 
+  // The list says how the work ended (an evolution's "end" may be done or awaiting review).
+  useEffect(() => {
+    if (!data) return;
+    for (const session of data.sessions) {
+      const id = source.idOf(session);
+      if (!ended.current.has(id) || session.status === "running") continue;
+      ended.current.delete(id);
+      const state: OpenById = { open: id };
+      tellEnding({ ...source.ending(session), key: `${source.path}/${id}`, path: source.path, state });
+    }
+  }, [data, source, tellEnding]);
+
   const stopFollowing = useCallback(() => {
     following.current?.abort();
     following.current = null;
@@ -90,6 +106,7 @@ export function useSessionFrame<S extends SessionRecord>(source: SessionSource<S
       followProgress(source.streamPath(id), append, signal).then(
         (end) => {
           if (signal.aborted || end === "closed") return;
+          ended.current.add(id);
           setStreaming(false);
           void reload();
         },

@@ -1,9 +1,11 @@
 import { useCallback, useEffect, useState } from "react";
 import { getTrace, type Trace, type TraceEvent, type TraceNode, type TraceRun } from "../../api/traces";
+import { useTellEnding } from "../common/endNotices";
 import { toastError } from "../common/notify";
 import { memberOf, recordOrNull, recordsOf } from "../common/shapes";
 import { useFrameBatch } from "../common/useFrameBatch";
 import { followTrace } from "./followTrace";
+import { shortTrace } from "../sessions/sessionDisplay";
 import { isRunLive, withoutHeld } from "./traceDisplay";
 
 export interface TraceViewState {
@@ -29,7 +31,8 @@ export async function loadTrace(traceId: string): Promise<Trace | null> {
 }
 
 /**
- * Loads a trace and, while its run goes on, follows it live. Leaving the page stops the stream;
+ * Loads a trace and, while its run goes on, follows it live; a followed run that fails is told
+ * by a system notification when the window is not in front. Leaving the page stops the stream;
  * what arrives afterwards is dropped.
  */
 export function useTraceView(traceId: string): TraceViewState {
@@ -39,6 +42,7 @@ export function useTraceView(traceId: string): TraceViewState {
   const [live, setLive] = useState(false);
   const append = useCallback((batch: TraceEvent[]) => setLiveEvents((shown) => shown.concat(batch)), []);
   const { push, flush } = useFrameBatch(append);
+  const tellEnding = useTellEnding();
 
   useEffect(() => {
     const controller = new AbortController();
@@ -55,6 +59,10 @@ export function useTraceView(traceId: string): TraceViewState {
       if (!reloaded || signal.aborted) return;
       setTrace(reloaded);
       setLiveEvents((shown) => withoutHeld(shown, reloaded.events));
+      if (reloaded.run.status !== "failed") return;
+      const path = `/traces/${traceId}`;
+      const reason = reloaded.run.error ? `\n${reloaded.run.error}` : "";
+      tellEnding({ key: path, title: "运行失败", body: `trace ${shortTrace(traceId)}${reason}`, path });
     }
 
     async function open() {
@@ -75,7 +83,7 @@ export function useTraceView(traceId: string): TraceViewState {
 
     void open();
     return () => controller.abort();
-  }, [traceId, push, flush]);
+  }, [traceId, push, flush, tellEnding]);
 
   return { loading, trace, liveEvents, live };
 }
