@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs a Windows test program under Wine beside its build machine's side (linux_side.js), whose
-# control port it finds in VANTOR_LINUX_SIDE.   under_wine.sh <test program>
+# control port it finds in VANTOR_LINUX_SIDE.   under_wine.sh <test program> [its arguments]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 folder=$(mktemp -d)
@@ -13,4 +13,4 @@ while [ ! -s "$folder/port" ]; do
 done
 VANTOR_LINUX_SIDE=$(cat "$folder/port")
 export VANTOR_LINUX_SIDE
-wine "$1"
+wine "$@"

@@ -3,6 +3,8 @@
 // places a test has to allow for.
 
 #ifdef _WIN32
+#include <winsock2.h>  // before windows.h, for the tests' loopback servers that need sockets
+
 #include <windows.h>
 #endif
 
