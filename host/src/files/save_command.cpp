@@ -38,32 +38,33 @@ std::string offered_name(std::string_view suggested) {
 }
 
 std::vector<platform::Command> file_commands(platform::SaveDialog& dialog, platform::WorkerPool& pool) {
-  platform::Command save{"save_text_file",
-                         [](const Json& a) {
-                           return platform::check_args("save_text_file", a,
-                                                       {{"text", platform::ArgKind::String, true},
-                                                        {"suggested_name", platform::ArgKind::String, true}});
-                         },
-                         [&dialog, &pool](const Json& a, platform::Reply reply) {
-                           auto text = std::make_shared<std::string>(a["text"].get<std::string>());
-                           bool shown = dialog.ask(
-                               offered_name(a["suggested_name"].get<std::string>()),
-                               [&pool, text, reply](std::optional<std::filesystem::path> chosen) {
-                                 if (!chosen) {
-                                   reply.resolve(OrderedJson{{"saved", false}});
-                                   return;
-                                 }
-                                 // A large text is written off the window's thread.
-                                 pool.post([text, reply, path = std::move(*chosen)] {
-                                   if (auto written = platform::write_file_atomically(path, *text); !written) {
-                                     reply.reject(with_prefix("保存失败: ", std::move(written).error()).text);
-                                     return;
-                                   }
-                                   reply.resolve(OrderedJson{{"saved", true}, {"file_name", path.filename().string()}});
-                                 });
-                               });
-                           if (!shown) reply.reject("保存对话框已打开");
-                         }};
+  platform::Command save{
+      "save_text_file",
+      [](const Json& a) {
+        return platform::check_args(
+            "save_text_file", a,
+            {{"text", platform::ArgKind::String, true}, {"suggested_name", platform::ArgKind::String, true}});
+      },
+      [&dialog, &pool](const Json& a, platform::Reply reply) {
+        auto text = std::make_shared<std::string>(a["text"].get<std::string>());
+        bool shown = dialog.ask(
+            offered_name(a["suggested_name"].get<std::string>()),
+            [&pool, text, reply](std::optional<std::filesystem::path> chosen) {
+              if (!chosen) {
+                reply.resolve(OrderedJson{{"saved", false}});
+                return;
+              }
+              // A large text is written off the window's thread.
+              pool.post([text, reply, path = std::move(*chosen)] {
+                if (auto written = platform::write_file_atomically(path, *text); !written) {
+                  reply.reject(with_prefix("保存失败: ", std::move(written).error()).text);
+                  return;
+                }
+                reply.resolve(OrderedJson{{"saved", true}, {"file_name", platform::path_text(path.filename())}});
+              });
+            });
+        if (!shown) reply.reject("保存对话框已打开");
+      }};
   std::vector<platform::Command> commands;
   commands.push_back(std::move(save));
   return commands;

@@ -26,4 +26,9 @@ Result<> write_file_atomically(const std::filesystem::path& path, std::string_vi
 // end: a FIFO, a device, a folder, a longer file. Fails with "<file>: <reason>".
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
+// `path` as UTF-8 text for messages and the page, never failing: a name may hold what is no text
+// (bytes that are no UTF-8 on Linux, passed on as they are for the JSON writer to replace; a lone
+// surrogate on Windows, which becomes U+FFFD here).
+std::string path_text(const std::filesystem::path& path);
+
 }  // namespace vantor::platform

@@ -3,6 +3,7 @@
 
 #include "files/save_command.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "platform/dispatcher.hpp"
 #include "support/odd_targets.hpp"
 #include "support/probes.hpp"
+#include "support/wine.hpp"
 
 namespace vantor::files {
 namespace {
@@ -90,9 +92,21 @@ TEST_F(SaveTextFile, OddTargetsAreWrittenThroughOrRefused) {
 }
 
 TEST_F(SaveTextFile, ANameThatIsNotUtf8IsWrittenAsChosenAndReportedLossily) {
+#ifdef _WIN32
+  const fs::path chosen = dir_ / L"caf\xD800.json";  // a lone surrogate, which Windows' names may hold
+#else
   const fs::path chosen = dir_ / "caf\xe9.json";  // Latin-1, as an old folder may hold
+#endif
   dialog_.choice = chosen;
   auto answer = call({{"text", "x"}, {"suggested_name", "x.json"}});
+  if (testing_support::under_wine()) {
+    // Wine keeps names as UTF-8 in its Unix folders and cannot store this one; the page still
+    // hears why, with the name spelled as far as it is text.
+    EXPECT_FALSE(answer.ok);
+    EXPECT_THAT(answer.text,
+                ::testing::AllOf(::testing::StartsWith("保存失败: "), ::testing::HasSubstr("caf\xEF\xBF\xBD.json")));
+    GTEST_SKIP() << "Wine cannot store a file name that holds a lone surrogate";
+  }
   ASSERT_TRUE(answer.ok) << answer.text;
   EXPECT_EQ(answer.text, "{\"saved\":true,\"file_name\":\"caf\xEF\xBF\xBD.json\"}");
   EXPECT_EQ(read(chosen), "x");

@@ -194,9 +194,6 @@ TEST_F(NetworkTest, CredentialsOfThePageStayWithTheirOrigin) {
 }
 
 TEST_F(NetworkTest, RedirectsNeverLeaveHttpsForPlainHttp) {
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-  GTEST_SKIP() << "the loopback https server needs httplib with OpenSSL, which the Windows build has not";
-#else
   // A 307 or 308 would carry the page's body, and any answer its cookies' next request, in clear.
   testing::ScriptedServer plain([](testing::Connection& c) {
     c.read_request();
@@ -225,7 +222,6 @@ TEST_F(NetworkTest, RedirectsNeverLeaveHttpsForPlainHttp) {
   EXPECT_EQ(plain.connections(), 0);
   EXPECT_EQ(post("/across").body(), "secure {\"secret\":1}");
   EXPECT_EQ(transfer(network_, client, get(plain.url() + "/")).body(), "plain") << "http itself stays usable";
-#endif
 }
 
 TEST_F(NetworkTest, OverallLimitSpansEveryRedirect) {

@@ -1,6 +1,8 @@
 #pragma once
 // A throw-away CA and a certificate for 127.0.0.1 signed by it, made once per test program by the
 // openssl tool and removed at its end: loopback TLS servers that only the test's client trusts.
+// Under Wine the build machine's side has made them and serves the TLS (support/linux_side.hpp):
+// the program has the CA's certificate alone.
 
 #include <stdlib.h>
 
@@ -9,6 +11,12 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+
+#ifdef _WIN32
+#include <process.h>
+
+#include "support/linux_side.hpp"
+#endif
 
 namespace vantor::testing_support {
 
@@ -20,9 +28,14 @@ inline const TlsFiles& tls_files() {
   struct Folder {
     std::filesystem::path path;
     Folder() {
+#ifdef _WIN32
+      path = std::filesystem::temp_directory_path() / ("vantor-tls-" + std::to_string(::_getpid()));
+      std::filesystem::create_directory(path);
+#else
       std::string pattern = (std::filesystem::temp_directory_path() / "vantor-tls-XXXXXX").string();
       if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
       path = pattern;
+#endif
     }
     ~Folder() {
       std::error_code ec;
@@ -30,6 +43,12 @@ inline const TlsFiles& tls_files() {
     }
   };
   static const Folder dir;
+#ifdef _WIN32
+  static const TlsFiles files = [] {
+    std::ofstream(dir.path / "ca.crt", std::ios::binary) << linux_side("GET", "/ca");
+    return TlsFiles{dir.path / "ca.crt", {}, {}};
+  }();
+#else
   static const TlsFiles files = [] {
     auto at = [](const char* name) { return (dir.path / name).string(); };
     auto run = [](const std::string& command) {
@@ -45,6 +64,7 @@ inline const TlsFiles& tls_files() {
         " -CAcreateserial -days 2 -extfile " + at("san.ext") + " -out " + at("server.crt"));
     return TlsFiles{at("ca.crt"), at("server.crt"), at("server.key")};
   }();
+#endif
   return files;
 }
 

@@ -1,10 +1,19 @@
 #include "test_support.hpp"
 
 #include <httplib.h>
-#include <netinet/in.h>
 #include <sodium.h>
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+
+#include <atomic>
+
+#include "support/linux_side.hpp"
+#else
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -18,9 +27,16 @@ namespace vantor::updater::test {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  static std::atomic<int> made{0};
+  path_ = fs::temp_directory_path() / ("vantor-updater-" + std::to_string(::_getpid()) + "-" + std::to_string(++made));
+  fs::remove_all(path_);
+  fs::create_directory(path_);
+#else
   std::string pattern = (fs::temp_directory_path() / "vantor-updater-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -64,6 +80,22 @@ std::string base64_decode(const std::string& text) {
   return out;
 }
 
+#ifdef _WIN32
+SigningKey::SigningKey() {
+  std::string made = testing_support::linux_side("POST", "/key");
+  number_ = made.substr(0, made.find('\n'));
+  public_file_ = made.substr(made.find('\n') + 1);
+}
+
+std::string SigningKey::public_key() const { return base64(public_file_); }
+
+std::string SigningKey::sign(const std::string& data, Algorithm algorithm, const std::string& trusted_comment) const {
+  return testing_support::linux_side("POST",
+                                     "/sign?key=" + number_ + "&legacy=" + (algorithm == Algorithm::Ed ? "1" : "0") +
+                                         "&comment=" + httplib::detail::encode_query_param(trusted_comment),
+                                     data);
+}
+#else
 SigningKey::SigningKey() {
   run("minisign -G -W -p " + (dir_ / "key.pub").string() + " -s " + (dir_ / "key.sec").string());
 }
@@ -77,6 +109,7 @@ std::string SigningKey::sign(const std::string& data, Algorithm algorithm, const
       " -m " + (work / "file").string() + " -x " + (work / "file.sig").string() + " -t '" + trusted_comment + "'");
   return read_file(work / "file.sig");
 }
+#endif
 
 const SigningKey& our_key() {
   static SigningKey key;
@@ -103,7 +136,11 @@ std::string with_line(const std::string& signature_file, int index, const std::s
 }
 
 UpdateServer::UpdateServer()
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     : server_(std::make_unique<httplib::SSLServer>(tls_files().server_cert.c_str(), tls_files().server_key.c_str())) {
+#else
+    : server_(std::make_unique<httplib::Server>()) {
+#endif
   server_->Get("/releases/latest-vantor.json", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     res.status = manifest_status_;
@@ -126,6 +163,9 @@ UpdateServer::UpdateServer()
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("could not bind the update server");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+  port_ = testing_support::tls_front(port_);
+#endif
 }
 
 UpdateServer::~UpdateServer() {
@@ -176,21 +216,76 @@ std::string unmarked_build() { return read_file(VANTOR_RELEASE_STUB); }
 
 std::string stub_library() { return read_file(VANTOR_RELEASE_STUB_LIBRARY); }
 
+#ifdef _WIN32
+std::string linux_build() { return read_file(VANTOR_RELEASE_STUB_LINUX); }
+#endif
+
 std::string version_marker(const std::string& version) { return std::string(kReleaseMarkerPrefix) + version + '\0'; }
 
 // Bytes after an executable's last section do not change what it runs.
 std::string release_build(const std::string& version) { return unmarked_build() + version_marker(version); }
 
 int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  auto fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+#ifdef _WIN32
+  ::closesocket(fd);
+#else
   ::close(fd);
+#endif
   return ntohs(addr.sin_port);
 }
+
+#ifdef _WIN32
+InstallersFolder::InstallersFolder() {
+  // The CA file lives as long as the test program: not in this folder, which goes sooner.
+  tls_files();
+  fs::create_directory(folder_);
+  old_tmp_.resize(32767);
+  old_tmp_.resize(GetEnvironmentVariableW(L"TMP", old_tmp_.data(), static_cast<DWORD>(old_tmp_.size())));
+  SetEnvironmentVariableW(L"TMP", folder_.c_str());
+  SetEnvironmentVariableW(L"VANTOR_STUB_ARGS", record_.c_str());
+}
+
+InstallersFolder::~InstallersFolder() {
+  clear();
+  SetEnvironmentVariableW(L"VANTOR_STUB_ARGS", nullptr);
+  SetEnvironmentVariableW(L"TMP", old_tmp_.empty() ? nullptr : old_tmp_.c_str());
+}
+
+std::vector<std::string> InstallersFolder::installers() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+bool InstallersFolder::wait_started() const {
+  for (int i = 0; i < 600 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return started();
+}
+
+bool is_installer_name(const std::string& name) {
+  const std::string prefix = "vantor-setup-", suffix = ".exe";
+  if (name.size() != prefix.size() + 16 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+    return false;
+  return name.find_first_not_of("0123456789abcdef", prefix.size()) == prefix.size() + 16;
+}
+
+void InstallersFolder::clear() {
+  // A program's file cannot be removed while it runs.
+  for (const auto& e : fs::directory_iterator(folder_)) {
+    std::error_code ec;
+    for (int i = 0; i < 600 && !fs::remove(e.path(), ec); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::error_code ec;
+  fs::remove(record_, ec);
+}
+#endif
 
 }  // namespace vantor::updater::test

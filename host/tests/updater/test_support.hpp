@@ -1,6 +1,7 @@
 #pragma once
 // Real peers for the updater tests: minisign key pairs and signatures made by the minisign tool,
-// and an HTTPS update server on 127.0.0.1 whose throw-away CA only the test's updater trusts.
+// and an HTTPS update server on 127.0.0.1 whose throw-away CA only the test's updater trusts. Under
+// Wine the build machine's side runs the tool and the TLS (support/linux_side.hpp).
 
 #include <atomic>
 #include <filesystem>
@@ -8,12 +9,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/tls_files.hpp"
 
 namespace httplib {
 class Server;
-class SSLServer;
 }  // namespace httplib
 
 namespace vantor::updater::test {
@@ -50,7 +51,11 @@ class SigningKey {
                    const std::string& trusted_comment = "release") const;
 
  private:
+#ifdef _WIN32
+  std::string number_, public_file_;  // the key pair the build machine's side keeps
+#else
   TempDir dir_;
+#endif
 };
 
 // Two key pairs made once per test program: the release key and a stranger's.
@@ -82,9 +87,9 @@ class UpdateServer {
   int downloads() const { return downloads_; }
 
  private:
-  std::unique_ptr<httplib::SSLServer> server_;
+  std::unique_ptr<httplib::Server> server_;  // serves TLS itself where httplib has OpenSSL
   std::thread thread_;
-  int port_ = 0;
+  int port_ = 0;  // where the TLS is
   mutable std::mutex mutex_;
   int manifest_status_ = 404;
   std::string manifest_, file_;
@@ -114,8 +119,46 @@ std::string unmarked_build();
 std::string version_marker(const std::string& version);
 // The stub built as a shared library of this system instead.
 std::string stub_library();
+#ifdef _WIN32
+// The stub built for Linux, by the build machine's compiler.
+std::string linux_build();
+#endif
 
 // A port on 127.0.0.1 that nothing listens on.
 int closed_port();
+
+// The manifest's key of the system the tests run on, another system's, and the name error texts
+// give it.
+#ifdef _WIN32
+inline const std::string kTarget = "windows-x86_64", kOtherTarget = "linux-x86_64", kSystem = "Windows";
+#else
+inline const std::string kTarget = "linux-x86_64", kOtherTarget = "windows-x86_64", kSystem = "Linux";
+#endif
+
+#ifdef _WIN32
+// The folder that install_release writes the installers it starts to (the TMP of this process and
+// of the programs it starts), for as long as it lives. A started stub records its start.
+class InstallersFolder {
+ public:
+  InstallersFolder();
+  ~InstallersFolder();
+  const std::filesystem::path& path() const { return folder_; }
+  std::vector<std::string> installers() const;  // their file names
+  // Whether a started installer recorded its start within a generous limit.
+  bool wait_started() const;
+  bool started() const { return std::filesystem::exists(record_); }
+  // Waits for the started installers to end, then removes them and the record.
+  void clear();
+
+ private:
+  TempDir dir_;
+  std::filesystem::path folder_ = dir_ / "installers", record_ = dir_ / "started.txt";
+  std::wstring old_tmp_;
+};
+
+// Whether `name` is that of an installer written by install_release: "vantor-setup-", 16 random
+// hexadecimal digits, ".exe".
+bool is_installer_name(const std::string& name);
+#endif
 
 }  // namespace vantor::updater::test

@@ -2,13 +2,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <mutex>
 
 #include "platform/dispatcher.hpp"
+#include "platform/self_update.hpp"
+#include "support/wine.hpp"
 #include "test_support.hpp"
 #include "updater/program_installer.hpp"
 #include "updater/release_marker.hpp"
@@ -24,6 +28,7 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 using testing::StartsWith;
+using testing::Truly;
 
 // Events and command answers in the order they happened.
 class Log : public platform::EventSink {
@@ -51,7 +56,7 @@ class Log : public platform::EventSink {
 
 std::string manifest(const std::string& version, const std::string& url, const std::string& signature,
                      const std::string& extra = "") {
-  return R"({"version":")" + version + "\"" + extra + R"(,"platforms":{"linux-x86_64":{"url":")" + url +
+  return R"({"version":")" + version + "\"" + extra + R"(,"platforms":{")" + test::kTarget + R"(":{"url":")" + url +
          R"(","signature":")" + signature + "\"}}}";
 }
 
@@ -59,7 +64,7 @@ class UpdateCommands : public testing::Test {
  protected:
   void SetUp() override {
     test::write_file(program, "installed program");
-    ::chmod(program.c_str(), 0755);
+    fs::permissions(program, fs::perms(0755));
   }
 
   Config config() {
@@ -100,14 +105,46 @@ class UpdateCommands : public testing::Test {
     return names;
   }
 
+  // The release took the program's place and was started: on Linux the program is the release
+  // now; on Windows the release is the installer, which ran from the temporary folder and replaces
+  // the program once it has ended.
+  void expect_installed(const std::string& release, const char* name) {
+    EXPECT_THAT(files_beside_program(), ElementsAre("vantor")) << name;
+#ifdef _WIN32
+    EXPECT_TRUE(installers.wait_started()) << name;
+    auto names = installers.installers();
+    EXPECT_THAT(names, ElementsAre(Truly(test::is_installer_name))) << name;
+    if (names.size() == 1) {
+      EXPECT_TRUE(test::read_file(installers.path() / names[0]) == release) << name;
+    }
+    EXPECT_EQ(test::read_file(program), "installed program") << name;
+    installers.clear();
+#else
+    EXPECT_EQ(test::read_file(program), release) << name;
+    EXPECT_EQ(::access(program.c_str(), X_OK), 0) << name;
+#endif
+  }
+  // Nothing was put in place or started.
+  void expect_nothing_installed(const char* name) {
+    EXPECT_TRUE(test::read_file(program) == "installed program") << name << ": the program was replaced";
+    EXPECT_THAT(files_beside_program(), ElementsAre("vantor")) << name;
+#ifdef _WIN32
+    EXPECT_THAT(installers.installers(), IsEmpty()) << name;
+    EXPECT_FALSE(installers.started()) << name;
+#endif
+  }
+
   test::UpdateServer server;
   test::TempDir dir;
   fs::path program = dir / "vantor";
   Log log;
+#ifdef _WIN32
+  test::InstallersFolder installers;  // the last: the folders above are made in the usual one
+#endif
 };
 
 TEST_F(UpdateCommands, CheckTurnsEachManifestIntoItsRecord) {
-  const std::string entry = R"(,"platforms":{"linux-x86_64":{"url":"u","signature":"s"}})";
+  const std::string entry = R"(,"platforms":{")" + test::kTarget + R"(":{"url":"u","signature":"s"}})";
   struct Case {
     const char* name;
     int status;
@@ -123,9 +160,10 @@ TEST_F(UpdateCommands, CheckTurnsEachManifestIntoItsRecord) {
       {"newer without notes and date", 200, R"({"version":"0.3.0")" + entry + "}",
        R"({"available":true,"status":"update_available","current_version":"0.2.4","version":"0.3.0"})"},
       {"newer without our platform", 200,
-       R"({"version":"0.3.0","platforms":{"windows-x86_64":{"url":"u","signature":"s"}}})",
+       R"({"version":"0.3.0","platforms":{")" + test::kOtherTarget + R"(":{"url":"u","signature":"s"}}})",
        R"({"available":false,"status":"check_failed","current_version":"0.2.4",)"
-       R"("body":"检查更新失败: the release manifest has no entry for the platform linux-x86_64"})"},
+       R"("body":"检查更新失败: the release manifest has no entry for the platform )" +
+           test::kTarget + "\"}"},
       {"server error", 500, "oops",
        R"({"available":false,"status":"check_failed","current_version":"0.2.4",)"
        R"("body":"检查更新失败: the update endpoint answered with status 500"})"},
@@ -152,10 +190,16 @@ TEST_F(UpdateCommands, CheckResolvesWhenTheEndpointCannotBeReachedOrTrusted) {
   untrusted.download.ca_file.clear();  // the system store does not know the test CA
   server.set_manifest(200, manifest("0.3.0", "u", "s"));
   for (auto [c, cause] : {std::pair{unreachable, "connect"}, std::pair{untrusted, "certificate"}}) {
+    if (c.download.ca_file.empty() && testing_support::under_wine()) {
+      // Windows' Schannel checks the server's chain against the system store by itself; Wine's
+      // takes any certificate.
+      std::cout << "(skipped under Wine: a server the system store does not trust)\n";
+      continue;
+    }
     log.clear();
     call("check_update", c);
     auto entries = log.entries();
-    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries.size(), 1u) << cause << ": " << testing::PrintToString(entries);
     EXPECT_THAT(
         entries[0],
         StartsWith(
@@ -183,7 +227,7 @@ TEST_F(UpdateCommands, UnusableConfigurationRejectsBothCommands) {
     }
   }
   EXPECT_EQ(server.downloads(), 0);
-  EXPECT_EQ(test::read_file(program), "installed program");
+  expect_nothing_installed("unusable configuration");
 }
 
 TEST_F(UpdateCommands, InstallWithNothingNewerDownloadsNothing) {
@@ -219,9 +263,7 @@ TEST_F(UpdateCommands, InstallPutsTheVerifiedReleaseInPlaceAndRestarts) {
     call("install_update");
     // No event while installing; the call resolves only because the test's restart returns.
     EXPECT_THAT(log.entries(), ElementsAre("restart vantor", "ok null")) << c.name;
-    EXPECT_EQ(test::read_file(program), c.release) << c.name;
-    EXPECT_EQ(::access(program.c_str(), X_OK), 0) << c.name;
-    EXPECT_THAT(files_beside_program(), ElementsAre("vantor")) << c.name;
+    expect_installed(c.release, c.name);
   }
 }
 
@@ -246,8 +288,7 @@ TEST_F(UpdateCommands, InstallRefusesAReleaseThatDoesNotVerify) {
     auto entries = log.entries();
     ASSERT_EQ(entries.size(), 1u) << c.name;
     EXPECT_THAT(entries[0], StartsWith("error 下载安装失败: the release file failed verification: ")) << c.name;
-    EXPECT_EQ(test::read_file(program), "installed program") << c.name;
-    EXPECT_THAT(files_beside_program(), ElementsAre("vantor")) << c.name;
+    expect_nothing_installed(c.name);
   }
 
   log.clear();
@@ -255,15 +296,25 @@ TEST_F(UpdateCommands, InstallRefusesAReleaseThatDoesNotVerify) {
                       manifest("0.3.0", server.origin() + "/missing", test::base64(test::our_key().sign(release))));
   call("install_update");
   EXPECT_THAT(log.entries(), ElementsAre("error 下载安装失败: the release download answered with status 404"));
-  EXPECT_EQ(test::read_file(program), "installed program");
+  expect_nothing_installed("a missing release");
 }
 
 TEST_F(UpdateCommands, InstallRefusesASignedFileThatIsNotTheOfferedRelease) {
   // The manifest is not signed: whatever it claims, only a build of its version replaces the
   // program, never an older build (a rollback) or another of the maker's signed files.
+  const std::string not_an_executable = "the release file is not an x86-64 executable for " + test::kSystem;
+#ifdef _WIN32
+  // The build with one field of its PE headers changed, `at` bytes after its PE signature.
+  auto pe_with = [](std::size_t at, const std::string& bytes) {
+    std::string build = test::release_build("0.3.0");
+    std::uint32_t pe = 0;
+    std::memcpy(&pe, build.data() + 0x3c, sizeof pe);
+    return build.replace(pe + at, bytes.size(), bytes);
+  };
+#else
   std::string other_machine = test::release_build("0.3.0");
   other_machine[18] = '\xb7';  // e_machine: AArch64
-  const std::string not_an_executable = "the release file is not an x86-64 executable for Linux";
+#endif
   struct Case {
     const char* name;
     std::string served, error;
@@ -275,7 +326,14 @@ TEST_F(UpdateCommands, InstallRefusesASignedFileThatIsNotTheOfferedRelease) {
        "the release file is version 0.3.0 and 0.2.3, not 0.3.0"},
       {"the package", "!<arch>\ndebian-binary   " + test::version_marker("0.3.0"), not_an_executable},
       {"a script", "#!/bin/sh\nexit 0\n" + test::version_marker("0.3.0"), not_an_executable},
+      {"a text file", "release notes\n" + test::version_marker("0.3.0"), not_an_executable},
+#ifdef _WIN32
+      {"a build for 32-bit x86", pe_with(4, std::string("\x4c\x01", 2)), not_an_executable},     // Machine: i386
+      {"a 32-bit image of x86-64", pe_with(24, std::string("\x0b\x01", 2)), not_an_executable},  // PE32, not PE32+
+      {"the build for Linux", test::linux_build() + test::version_marker("0.3.0"), not_an_executable},
+#else
       {"a build for another machine", other_machine, not_an_executable},
+#endif
       {"a shared library", test::stub_library() + test::version_marker("0.3.0"), not_an_executable},
       {"a header cut short", test::unmarked_build().substr(0, 64) + test::version_marker("0.3.0"), not_an_executable},
   };
@@ -285,8 +343,7 @@ TEST_F(UpdateCommands, InstallRefusesASignedFileThatIsNotTheOfferedRelease) {
     server.set_manifest(200, manifest("0.3.0", server.file_url(), test::base64(test::our_key().sign(c.served))));
     call("install_update");
     EXPECT_THAT(log.entries(), ElementsAre("error 下载安装失败: " + c.error)) << c.name;
-    EXPECT_TRUE(test::read_file(program) == "installed program") << c.name << ": the program was replaced";
-    EXPECT_THAT(files_beside_program(), ElementsAre("vantor")) << c.name;
+    expect_nothing_installed(c.name);
   }
 }
 
@@ -316,12 +373,13 @@ TEST_F(UpdateCommands, AnswersLargerThanTheirLimitAreRefused) {
   call("install_update", capped);
   EXPECT_THAT(log.entries(), ElementsAre("error 下载安装失败: the answer of " + server.file_url() + " is larger than " +
                                          std::to_string(release.size() - 1) + " bytes"));
-  EXPECT_TRUE(test::read_file(program) == "installed program") << "the program was replaced";
+  expect_nothing_installed("a release above the limit");
 
   log.clear();
   capped.download.max_release_bytes = release.size();
   call("install_update", capped);
   EXPECT_THAT(log.entries(), ElementsAre("restart vantor", "ok null"));
+  expect_installed(release, "a release at the limit");
 }
 
 TEST_F(UpdateCommands, NothingComesOverPlainHttp) {
@@ -348,7 +406,7 @@ TEST_F(UpdateCommands, NothingComesOverPlainHttp) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_THAT(entries[0], StartsWith("error 下载安装失败: "));
   EXPECT_EQ(plain.requests(), 0);
-  EXPECT_EQ(test::read_file(program), "installed program");
+  expect_nothing_installed("redirected to plain http");
 
   // Nor is the release itself fetched from a plain-http address.
   log.clear();
@@ -357,7 +415,7 @@ TEST_F(UpdateCommands, NothingComesOverPlainHttp) {
   EXPECT_THAT(log.entries(),
               ElementsAre("error 下载安装失败: the release address must be an https URL: " + plain.url("/vantor")));
   EXPECT_EQ(plain.requests(), 0);
-  EXPECT_EQ(test::read_file(program), "installed program");
+  expect_nothing_installed("a plain http address");
 
   // Redirects that stay on https are followed as before.
   log.clear();
@@ -366,7 +424,7 @@ TEST_F(UpdateCommands, NothingComesOverPlainHttp) {
   server.set_manifest(200, manifest("0.3.0", server.redirect_to(server.file_url()), signature));
   call("install_update", via_https);
   EXPECT_THAT(log.entries(), ElementsAre("restart vantor", "ok null"));
-  EXPECT_EQ(test::read_file(program), release);
+  expect_installed(release, "redirected within https");
 }
 
 TEST_F(UpdateCommands, AServerThatTricklesEndsTheCheckAtTheOverallLimit) {
@@ -418,14 +476,19 @@ TEST(UpdateCommandTable, BothCommandsTakeAnEmptyArgumentObject) {
 TEST(ProductConfig, BuildSettingsGiveAUsableUpdater) {
   Config product = product_config();
   EXPECT_TRUE(product.endpoint.ends_with("/releases/latest-vantor.json")) << product.endpoint;
-  EXPECT_EQ(product.target, "linux-x86_64");
+  EXPECT_EQ(product.target, test::kTarget);
   EXPECT_TRUE(Updater(product).open().ok());
 }
 
 TEST(ProductConfig, TheBuildCarriesItsVersionForTheNextUpdater) {
   // This test program is built with the product's settings, as the console is; a build with debug
   // information holds the marker twice.
-  EXPECT_THAT(marked_versions(test::read_file("/proc/self/exe")), AllOf(Not(IsEmpty()), Each(VANTOR_VERSION)));
+#ifdef _WIN32
+  const fs::path self = *platform::running_program();
+#else
+  const fs::path self = "/proc/self/exe";
+#endif
+  EXPECT_THAT(marked_versions(test::read_file(self)), AllOf(Not(IsEmpty()), Each(VANTOR_VERSION)));
 }
 
 }  // namespace

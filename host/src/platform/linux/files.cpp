@@ -105,4 +105,6 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
   }
 }
 
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+
 }  // namespace vantor::platform

@@ -12,11 +12,11 @@ namespace vantor::platform {
 namespace {
 
 Error failed(const std::filesystem::path& path, unsigned long code) {
-  return Error{path.string() + ": " + system_message(code)};
+  return Error{path_text(path) + ": " + system_message(code)};
 }
 
 Error failure(const std::filesystem::path& path, std::string_view reason) {
-  return Error{path.string() + ": " + std::string(reason)};
+  return Error{path_text(path) + ": " + std::string(reason)};
 }
 
 // Closes the handle however the step ends.
@@ -45,9 +45,9 @@ Result<> write_file_atomically(const std::filesystem::path& requested, std::stri
   std::error_code ec;
   // ReplaceFileW refuses some relative names (seen under Wine), so work with the absolute one.
   std::filesystem::path path = std::filesystem::absolute(requested, ec);
-  if (ec) return Error{requested.string() + ": " + ec.message()};
+  if (ec) return Error{path_text(requested) + ": " + ec.message()};
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return Error{path.parent_path().string() + ": " + ec.message()};
+  if (ec) return Error{path_text(path.parent_path()) + ": " + ec.message()};
   DWORD attributes = GetFileAttributesW(path.c_str());
   bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   // A file the operator marked read-only stays as it is; a folder is never replaced by a file
@@ -113,6 +113,15 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
     if (content.size() + n > limit) return too_large();
     content.append(block, n);
   }
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  const std::wstring& name = path.native();
+  // Without WC_ERR_INVALID_CHARS a lone surrogate becomes U+FFFD instead of failing.
+  int size = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), text.data(), size, nullptr, nullptr);
+  return text;
 }
 
 }  // namespace vantor::platform

@@ -1,7 +1,7 @@
 #pragma once
 // A cpp-httplib server on a free loopback port, serving from its own thread while it lives; the
-// https one with the test CA's certificate (support/tls_files.hpp), where httplib has OpenSSL
-// (not in the Windows build).
+// https one with the test CA's certificate (support/tls_files.hpp). Where httplib has no OpenSSL
+// (the Windows build, under Wine), the build machine's side puts the TLS in front of a plain one.
 
 #include <httplib.h>
 
@@ -9,9 +9,7 @@
 #include <thread>
 #include <type_traits>
 
-#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 #include "support/tls_files.hpp"
-#endif
 
 namespace vantor::testing {
 
@@ -31,6 +29,7 @@ class BasicHttplibServer {
   BasicHttplibServer& operator=(const BasicHttplibServer&) = delete;
 
   std::string url() const { return std::string(kTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
 
   Server server;  // routes are added by the test before the first request
 
@@ -58,6 +57,14 @@ class BasicHttplibServer {
 using HttplibServer = BasicHttplibServer<httplib::Server>;
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 using HttpsServer = BasicHttplibServer<httplib::SSLServer>;
+#else
+class HttpsServer : public HttplibServer {
+ public:
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(front_); }
+
+ private:
+  int front_ = testing_support::tls_front(port());
+};
 #endif
 
 }  // namespace vantor::testing
