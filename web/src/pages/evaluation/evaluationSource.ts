@@ -2,6 +2,7 @@ import { listEvaluations, startEvaluation, type EvalSession } from "../../api/ev
 import { listTraces, type TraceListItem } from "../../api/traces";
 import { orFallback } from "../common/requests";
 import { memberOf } from "../common/shapes";
+import { EVAL_STATUS_LABELS } from "./evaluationDisplay";
 import { entriesOf, type SessionLists, type SessionSource } from "../sessions/sessionSource";
 
 /** The history and every trace as a start choice, whatever its status. */
@@ -23,6 +24,8 @@ export async function loadEvaluations(): Promise<SessionLists<EvalSession>> {
 export const evaluationSource: SessionSource<EvalSession> = {
   load: loadEvaluations,
   idOf: (evaluation) => evaluation.eval_id,
+  traceIdsOf: (evaluation) => [evaluation.trace_id],
+  statusLabels: EVAL_STATUS_LABELS,
   start: async (traceId) => memberOf(await startEvaluation(traceId), "eval_id"),
   streamPath: (id) => `/api/eval-agent/sessions/${id}/stream`,
   startedText: "评估已启动：",

@@ -2,6 +2,7 @@ import { listEvaluatedTraces, type EvaluatedTrace } from "../../api/evaluation";
 import { listEvolveSessions, startEvolve, type EvolveSession } from "../../api/evolve";
 import { orFallback } from "../common/requests";
 import { memberOf } from "../common/shapes";
+import { EVOLVE_STATUS_LABELS } from "./evolveDisplay";
 import { entriesOf, type SessionLists, type SessionSource } from "../sessions/sessionSource";
 
 /** The history and the evaluated traces, once per evaluation, as start choices. */
@@ -23,6 +24,8 @@ export async function loadEvolution(): Promise<SessionLists<EvolveSession>> {
 export const evolveSource: SessionSource<EvolveSession> = {
   load: loadEvolution,
   idOf: (session) => session.session_id,
+  traceIdsOf: (session) => [session.baseline_trace, session.candidate_trace],
+  statusLabels: EVOLVE_STATUS_LABELS,
   start: async (traceId) => memberOf(await startEvolve(traceId), "session_id"),
   streamPath: (id) => `/api/evolve/sessions/${id}/stream`,
   startedText: "进化已启动：",
