@@ -205,30 +205,10 @@ void insert_call(Draft& draft, std::size_t at, Step call, double ms) {
   draft.steps.insert(draft.steps.begin() + static_cast<std::ptrdiff_t>(at), std::move(call));
 }
 
-// The `count` calls from `at` taken out: the call before them keeps its length.
-void remove_calls(Draft& draft, std::size_t at, std::size_t count) {
-  draft.steps[at + count].gap_ms = draft.steps[at].gap_ms;
-  const auto from = draft.steps.begin() + static_cast<std::ptrdiff_t>(at);
-  draft.steps.erase(from, from + static_cast<std::ptrdiff_t>(count));
-}
-
-// The last turn (a model call and its tool call) of an agent that took more than one, or the
-// orchestrator's splitting of the task when none did; never in the agent of the call at `keep`,
-// so that what changed there stays plain to see.
-std::pair<std::size_t, std::size_t> droppable(const Draft& draft, std::size_t keep, std::mt19937_64& rng) {
-  std::vector<std::size_t> last_turns;
-  const auto& steps = draft.steps;
-  for (std::size_t i = 0; i + 2 < steps.size(); ++i) {
-    const bool turn = is_call(steps[i], "llm") && is_call(steps[i + 1], "tool");
-    const bool last = steps[i + 2].op == Step::kClose;
-    const bool earlier = i >= 2 && is_call(steps[i - 1], "tool") && is_call(steps[i - 2], "llm");
-    const std::string& agent = steps[i].node.agent_name;
-    if (turn && last && earlier && agent != steps[keep].node.agent_name && agent != kMetaAgent) last_turns.push_back(i);
-  }
-  if (!last_turns.empty()) return {last_turns[pick(rng, last_turns.size())], 2};
-  for (std::size_t i = 0; i < steps.size(); ++i)
-    if (is_call(steps[i], "todo")) return {i, 1};
-  return {steps.size(), 0};
+// The call at `at` taken out: the call before it keeps its length.
+void remove_call(Draft& draft, std::size_t at) {
+  draft.steps[at + 1].gap_ms = draft.steps[at].gap_ms;
+  draft.steps.erase(draft.steps.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 }  // namespace
@@ -272,9 +252,14 @@ Plan make_rerun_candidate(const RunSpec& baseline, const RunSpec& candidate) {
   for (auto& step : after.steps)
     if (step.op == Step::kOpen && step.node.kind == "run") step.node.label = title_of(candidate);
 
-  // A step dropped, and one added: the new skill, loaded right after an agent's own.
-  const auto [drop, count] = droppable(after, flaky, rng);
-  if (count > 0) remove_calls(after, drop, count);
+  // A step dropped, and one added: the orchestrator no longer splits the task, and the new skill
+  // is loaded right after an agent's own. (Dropping one of an agent's several like turns would
+  // leave it open which of them went.)
+  for (std::size_t i = 0; i < after.steps.size(); ++i)
+    if (is_call(after.steps[i], "todo")) {
+      remove_call(after, i);
+      break;
+    }
   const auto skills = subagent_calls(after, "skill");
   const std::size_t loaded = skills[pick(rng, skills.size())];
   Step added = after.steps[loaded];

@@ -54,8 +54,7 @@ struct Diff {
 };
 
 // The longest common subsequence over the keys; of the equally long ones, the one that matches the
-// most nodes of equal status and duration (a dropped turn of an agent that took several could be
-// any of them by the keys alone).
+// most nodes of equal status and duration.
 Diff diff(const std::vector<Node>& a, const std::vector<Node>& b) {
   auto same = [&](std::size_t i, std::size_t j) {
     return a[i].failed == b[j].failed && a[i].duration == b[j].duration;
@@ -97,10 +96,7 @@ TEST_P(RerunPair, DiffersByTheChangesOfANewVersionAndNothingElse) {
 
   const Diff d = diff(nodes_of(baseline), nodes_of(candidate));
   EXPECT_EQ(d.added, std::vector<std::string>{std::string("2/skill/") + kAddedSkill});
-  // One step fewer: the last turn of an agent that took more than one, or the task's splitting.
-  const bool turn =
-      d.removed.size() == 2 && d.removed[0].rfind("2/llm/", 0) == 0 && d.removed[1].rfind("2/tool/", 0) == 0;
-  EXPECT_TRUE(turn || d.removed == std::vector<std::string>{"2/todo/拆分子任务"}) << testing::PrintToString(d.removed);
+  EXPECT_EQ(d.removed, std::vector<std::string>{"2/todo/拆分子任务"});
 
   ASSERT_EQ(d.status.size(), 1u) << "only the flaky call changes its status";
   EXPECT_EQ(std::get<0>(d.status[0]).rfind("2/tool/", 0), 0u);
