@@ -1,6 +1,8 @@
 #include "trace_gen.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 #include "clock.hpp"
 #include "db.hpp"
@@ -8,6 +10,7 @@
 namespace devserver {
 
 const char* const kMetaAgent = "总编排";
+const char* const kAddedSkill = "skills/style/dedupe/SKILL.md";
 const std::vector<std::string> kSubagents = {"需求分析", "大纲规划", "章节写作", "润色校对", "事实核查"};
 
 namespace {
@@ -44,63 +47,76 @@ std::string failure_text(std::mt19937_64& rng, const std::string& agent, const s
   }
 }
 
-class Builder {
+// One beat of a run before it is timed: the plan is built from these, and a rerun of the same case
+// is these with a few of them changed.
+struct Step {
+  enum Op { kOpen, kCall, kClose, kEvent } op;
+  double gap_ms;  // since the step before; a call lasts until the step after it
+  PlanNode node;  // kOpen, kCall
+  PlanEvent event;
+  bool failed = false;  // kCall, kClose
+  int id = -1;          // kOpen: what its kClose names
+  int opener = -1;      // kClose
+};
+
+struct Draft {
+  Plan head;  // everything but the nodes and beats
+  std::vector<Step> steps;
+};
+
+class Drafter {
  public:
-  Builder(Plan& plan, std::mt19937_64& rng, double pace) : plan_(plan), rng_(rng), pace_(pace) {}
+  Drafter(Draft& draft, std::mt19937_64& rng, double pace) : draft_(draft), rng_(rng), pace_(pace) {}
 
   int open(int depth, std::string kind, std::string label, std::string agent, std::string tool, std::string model,
            PlanEvent event) {
-    auto closes = advance();
-    int index = static_cast<int>(plan_.nodes.size());
-    plan_.nodes.push_back(
-        {depth, std::move(kind), std::move(label), std::move(agent), std::move(tool), std::move(model), now_});
-    plan_.beats.push_back({now_, index, std::move(closes), std::move(event)});
-    return index;
+    const int id = static_cast<int>(draft_.steps.size());
+    draft_.steps.push_back(
+        {Step::kOpen,
+         gap(),
+         {depth, std::move(kind), std::move(label), std::move(agent), std::move(tool), std::move(model), 0},
+         std::move(event),
+         false,
+         id});
+    return id;
   }
   // A short call: its node is closed by the next beat.
   void call(int depth, std::string kind, std::string label, std::string agent, std::string tool, std::string model,
             PlanEvent event, bool failed = false) {
-    pending_ = {open(depth, std::move(kind), std::move(label), std::move(agent), std::move(tool), std::move(model),
-                     std::move(event)),
-                failed};
+    draft_.steps.push_back(
+        {Step::kCall,
+         gap(),
+         {depth, std::move(kind), std::move(label), std::move(agent), std::move(tool), std::move(model), 0},
+         std::move(event),
+         failed});
   }
-  void close(int index, bool failed, PlanEvent event) {
-    auto closes = advance();
-    closes.emplace_back(index, failed);
-    plan_.beats.push_back({now_, std::nullopt, std::move(closes), std::move(event)});
+  void close(int opener, bool failed, PlanEvent event) {
+    draft_.steps.push_back({Step::kClose, gap(), {}, std::move(event), failed, -1, opener});
   }
-  void event(PlanEvent event) {
-    auto closes = advance();
-    plan_.beats.push_back({now_, std::nullopt, std::move(closes), std::move(event)});
-  }
+  void event(PlanEvent event) { draft_.steps.push_back({Step::kEvent, gap(), {}, std::move(event)}); }
 
  private:
-  std::vector<std::pair<int, bool>> advance() {
-    now_ += pace_ * static_cast<double>(400 + rng_() % 3600);
-    std::vector<std::pair<int, bool>> closes;
-    if (pending_) closes.push_back(*pending_);
-    pending_.reset();
-    return closes;
-  }
+  // Whole milliseconds, so that a node's duration is the same wherever in the run it falls.
+  double gap() { return std::round(pace_ * static_cast<double>(400 + rng_() % 3600)); }
 
-  Plan& plan_;
+  Draft& draft_;
   std::mt19937_64& rng_;
   double pace_;
-  double now_ = 0;
-  std::optional<std::pair<int, bool>> pending_;
 };
 
-}  // namespace
+std::string title_of(const RunSpec& spec) {
+  return spec.session_name.empty() ? std::string("写作任务") : spec.session_name;
+}
 
-Plan make_plan(const RunSpec& spec) {
+Draft draft_run(const RunSpec& spec) {
   std::mt19937_64 rng(spec.seed);
-  Plan plan;
+  Draft draft;
+  Plan& plan = draft.head;
   plan.agent_name = kMetaAgent;
   const std::string model = kModels[rng() % kModels.size()];
-  Builder b(plan, rng, spec.pace);
+  Drafter b(draft, rng, spec.pace);
 
-  const std::string title = spec.session_name.empty() ? std::string("写作任务") : spec.session_name;
-  int run = b.open(0, "run", title, "", "", "", {"run_start", "", "", "", "开始运行"});
+  int run = b.open(0, "run", title_of(spec), "", "", "", {"run_start", "", "", "", "开始运行"});
   int meta = b.open(1, "agent", kMetaAgent, kMetaAgent, "", "", {"agent_start", kMetaAgent, "", "", ""});
   b.call(2, "llm", "规划写作任务", kMetaAgent, "", model, {"llm_call", kMetaAgent, "", "", ""});
   b.call(2, "todo", "拆分子任务", kMetaAgent, "todo_write", "", {"todo", kMetaAgent, "todo_write", "", ""});
@@ -131,7 +147,7 @@ Plan make_plan(const RunSpec& spec) {
         b.close(node, true, {"agent_end", agent, "", plan.error, ""});
         b.close(meta, true, {"agent_end", kMetaAgent, "", "", ""});
         b.close(run, true, {"run_end", "", "", plan.error, "运行失败"});
-        return plan;
+        return draft;
       }
       b.call(2, "tool", work.tool, agent, work.tool, "", {"tool_call", agent, work.tool, "", ""});
     }
@@ -140,7 +156,124 @@ Plan make_plan(const RunSpec& spec) {
   if (spec.run_purpose == "production" && rng() % 3 == 0) b.event({"user_edit", "", "", "", "编辑修改了终稿的第二段"});
   b.close(meta, false, {"agent_end", kMetaAgent, "", "", ""});
   b.close(run, false, {"run_end", "", "", "", "运行完成"});
+  return draft;
+}
+
+Plan build(const Draft& draft) {
+  Plan plan = draft.head;
+  std::vector<int> node_of(draft.steps.size(), -1);  // by the id of an opening step
+  double now = 0;
+  std::optional<std::pair<int, bool>> pending;
+  for (const Step& step : draft.steps) {
+    now += step.gap_ms;
+    std::vector<std::pair<int, bool>> closes;
+    if (pending) closes.push_back(*pending);
+    pending.reset();
+    if (step.op == Step::kOpen || step.op == Step::kCall) {
+      const int index = static_cast<int>(plan.nodes.size());
+      plan.nodes.push_back(step.node);
+      plan.nodes.back().opened_ms = now;
+      if (step.op == Step::kOpen)
+        node_of.at(static_cast<std::size_t>(step.id)) = index;
+      else
+        pending = {index, step.failed};
+      plan.beats.push_back({now, index, std::move(closes), step.event});
+    } else {
+      if (step.op == Step::kClose) closes.emplace_back(node_of.at(static_cast<std::size_t>(step.opener)), step.failed);
+      plan.beats.push_back({now, std::nullopt, std::move(closes), step.event});
+    }
+  }
   return plan;
+}
+
+bool is_call(const Step& step, const char* kind) { return step.op == Step::kCall && step.node.kind == kind; }
+
+// Positions of the calls of `kind` made by a sub-agent (not the orchestrator).
+std::vector<std::size_t> subagent_calls(const Draft& draft, const char* kind) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < draft.steps.size(); ++i)
+    if (is_call(draft.steps[i], kind) && draft.steps[i].node.agent_name != kMetaAgent) out.push_back(i);
+  return out;
+}
+
+std::size_t pick(std::mt19937_64& rng, std::size_t n) { return static_cast<std::size_t>(rng() % n); }
+
+// A call put in at `at`, right after another call: that one keeps its length, the new one lasts `ms`.
+void insert_call(Draft& draft, std::size_t at, Step call, double ms) {
+  call.gap_ms = draft.steps[at].gap_ms;
+  draft.steps[at].gap_ms = ms;
+  draft.steps.insert(draft.steps.begin() + static_cast<std::ptrdiff_t>(at), std::move(call));
+}
+
+// The call at `at` taken out: the call before it keeps its length.
+void remove_call(Draft& draft, std::size_t at) {
+  draft.steps[at + 1].gap_ms = draft.steps[at].gap_ms;
+  draft.steps.erase(draft.steps.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+}  // namespace
+
+Plan make_plan(const RunSpec& spec) { return build(draft_run(spec)); }
+
+namespace {
+
+// A baseline rerun's draft and the tool call in it that fails; no such call when the run stops on
+// a failure of its own or its sub-agents call no tool (`flaky` is then the number of steps).
+struct Rerun {
+  Draft draft;
+  std::size_t flaky;
+};
+
+Rerun draft_rerun(const RunSpec& baseline) {
+  Rerun rerun{draft_run(baseline), 0};
+  const auto tools = subagent_calls(rerun.draft, "tool");
+  std::mt19937_64 rng(baseline.seed ^ 0x9e3779b97f4a7c15ULL);
+  rerun.flaky = rerun.draft.head.failed || tools.empty() ? rerun.draft.steps.size() : tools[pick(rng, tools.size())];
+  return rerun;
+}
+
+}  // namespace
+
+Plan make_rerun_baseline(const RunSpec& baseline) {
+  Rerun rerun = draft_rerun(baseline);
+  if (rerun.flaky == rerun.draft.steps.size()) return build(rerun.draft);
+  // The agent goes on after the failed call.
+  Step& failing = rerun.draft.steps[rerun.flaky];
+  failing.failed = true;
+  failing.event.type = "tool_error";
+  failing.event.error = "工具 " + failing.node.tool_name + " 调用失败: HTTP 429 Too Many Requests";
+  return build(rerun.draft);
+}
+
+Plan make_rerun_candidate(const RunSpec& baseline, const RunSpec& candidate) {
+  auto [after, flaky] = draft_rerun(baseline);
+  if (flaky == after.steps.size()) return make_plan(candidate);
+  std::mt19937_64 rng(candidate.seed);
+  for (auto& step : after.steps)
+    if (step.op == Step::kOpen && step.node.kind == "run") step.node.label = title_of(candidate);
+
+  // A step dropped, and one added: the orchestrator no longer splits the task, and the new skill
+  // is loaded right after an agent's own. (Dropping one of an agent's several like turns would
+  // leave it open which of them went.)
+  for (std::size_t i = 0; i < after.steps.size(); ++i)
+    if (is_call(after.steps[i], "todo")) {
+      remove_call(after, i);
+      break;
+    }
+  const auto skills = subagent_calls(after, "skill");
+  const std::size_t loaded = skills[pick(rng, skills.size())];
+  Step added = after.steps[loaded];
+  added.node.label = kAddedSkill;
+  added.event.message = kAddedSkill;
+  insert_call(after, loaded + 1, std::move(added),
+              std::round(candidate.pace * static_cast<double>(400 + rng() % 1600)));
+
+  // One model call slower, another faster: a call lasts until the step after it.
+  auto models = subagent_calls(after, "llm");
+  std::shuffle(models.begin(), models.end(), rng);
+  if (!models.empty()) after.steps[models[0] + 1].gap_ms = std::round(after.steps[models[0] + 1].gap_ms * 2.5);
+  if (models.size() > 1) after.steps[models[1] + 1].gap_ms = std::round(after.steps[models[1] + 1].gap_ms * 0.4);
+  return build(after);
 }
 
 void open_run(Db& db, const RunSpec& spec, const Plan& plan, std::int64_t start_ms) {
@@ -206,13 +339,16 @@ void end_run(Db& db, const std::string& trace_id, const std::string& status, con
   });
 }
 
-void record_run(Db& db, const RunSpec& spec, std::int64_t start_ms) {
-  Plan plan = make_plan(spec);
+void record_plan(Db& db, const RunSpec& spec, const Plan& plan, std::int64_t start_ms) {
   db.transaction([&] {
     open_run(db, spec, plan, start_ms);
     for (std::size_t i = 0; i < plan.beats.size(); ++i)
       apply_beat(db, spec.trace_id, plan, i, start_ms, start_ms + static_cast<std::int64_t>(plan.beats[i].offset_ms));
   });
+}
+
+void record_run(Db& db, const RunSpec& spec, std::int64_t start_ms) {
+  record_plan(db, spec, make_plan(spec), start_ms);
 }
 
 }  // namespace devserver

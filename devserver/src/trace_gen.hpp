@@ -52,6 +52,12 @@ struct Plan {
 
 Plan make_plan(const RunSpec& spec);
 
+// The two reruns of one case an evolution makes, as they tend to differ. The baseline is its run
+// with one tool call failing (the agent goes on); the candidate is that run but for the call going
+// through, a step dropped, the new skill loaded, one model call slower and another faster.
+Plan make_rerun_baseline(const RunSpec& baseline);
+Plan make_rerun_candidate(const RunSpec& baseline, const RunSpec& candidate);
+
 // Inserts the run as "running" at start_ms.
 void open_run(Db& db, const RunSpec& spec, const Plan& plan, std::int64_t start_ms);
 // Applies beat i at at_ms; the last beat ends the run as done or failed.
@@ -62,8 +68,10 @@ void end_run(Db& db, const std::string& trace_id, const std::string& status, con
              std::int64_t at_ms);
 // The whole run at once, as history.
 void record_run(Db& db, const RunSpec& spec, std::int64_t start_ms);
+void record_plan(Db& db, const RunSpec& spec, const Plan& plan, std::int64_t start_ms);
 
 extern const char* const kMetaAgent;
 extern const std::vector<std::string> kSubagents;
+extern const char* const kAddedSkill;  // the skill an evolution's candidate adds
 
 }  // namespace devserver

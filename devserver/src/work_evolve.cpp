@@ -50,17 +50,29 @@ std::string fixed2(double v) {
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
-// The rerun is recorded as having just happened.
-std::string record_rerun(EvolveRun& run, const char* purpose, const char* label, std::int64_t at_ms) {
+RunSpec rerun_spec(const EvolveRun& run, const char* purpose, const char* label, const std::string& trace_id) {
   RunSpec spec;
-  spec.trace_id = run.new_id();
+  spec.trace_id = trace_id;
   spec.run_purpose = purpose;
   spec.session_name = std::string(label) + " · 进化 " + run.session_id.substr(0, 8);
   spec.endpoint = "/v1/evolve/rerun";
   spec.seed = seed_of(spec.trace_id);
   spec.fail_chance = 0;
-  record_run(*run.db, spec, at_ms - 60000);
-  return spec.trace_id;
+  return spec;
+}
+
+// The reruns are recorded as having just happened; the candidate's is the baseline's changed.
+void record_baseline(EvolveRun& run, std::int64_t at_ms) {
+  run.baseline_trace = run.new_id();
+  const RunSpec spec = rerun_spec(run, "evolve_baseline", "基线", run.baseline_trace);
+  record_plan(*run.db, spec, make_rerun_baseline(spec), at_ms - 60000);
+}
+
+void record_candidate(EvolveRun& run, std::int64_t at_ms) {
+  run.candidate_trace = run.new_id();
+  const RunSpec spec = rerun_spec(run, "evolve_candidate", "候选", run.candidate_trace);
+  const RunSpec baseline = rerun_spec(run, "evolve_baseline", "基线", run.baseline_trace);
+  record_plan(*run.db, spec, make_rerun_candidate(baseline, spec), at_ms - 60000);
 }
 
 EvolveRun plan(Db& db, const std::string& session_id, double pace, std::function<std::string()> new_id) {
@@ -100,12 +112,8 @@ EvolveRun plan(Db& db, const std::string& session_id, double pace, std::function
   run.steps.push_back({"生成候选改动", "改写「章节写作」prompt：" + run.changes[0]["description"].get<std::string>(),
                        "edit_prompt", true});
   run.steps.push_back({"生成候选改动", "为「润色校对」增加技能 skills/style/dedupe/SKILL.md", "add_skill", true});
-  run.steps.push_back({"运行基线", "生产版本重跑原始 case", "agent_runner", false, [](EvolveRun& r, std::int64_t at) {
-                         r.baseline_trace = record_rerun(r, "evolve_baseline", "基线", at);
-                       }});
-  run.steps.push_back({"运行候选", "候选版本重跑原始 case", "agent_runner", false, [](EvolveRun& r, std::int64_t at) {
-                         r.candidate_trace = record_rerun(r, "evolve_candidate", "候选", at);
-                       }});
+  run.steps.push_back({"运行基线", "生产版本重跑原始 case", "agent_runner", false, record_baseline});
+  run.steps.push_back({"运行候选", "候选版本重跑原始 case", "agent_runner", false, record_candidate});
   run.steps.push_back({"评分对比", "judge 基线：" + fixed2(run.baseline), "llm_judge", true});
   run.steps.push_back({"评分对比", "judge 候选：" + fixed2(run.candidate), "llm_judge", true});
   return run;

@@ -2,6 +2,7 @@
 // evaluations and evolutions end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -120,8 +121,27 @@ TEST(DemoHistory, OneEntryPerStatusInOrderAndTheSameForEveryFreshFolder) {
     EXPECT_TRUE(HasMembers(s["report"],
                            {"summary", "baseline_score", "candidate_score", "delta", "changes", "recommendation"}));
     EXPECT_FALSE(s["report"]["changes"].empty());
-    for (const char* t : {"baseline_trace", "candidate_trace"})
-      EXPECT_EQ(c.get("/api/traces/" + s[t].get<std::string>()).status, 200) << t;
+    // The two reruns differ as two versions' runs do: a tool call failed before and the agent went
+    // on, the candidate loads the new skill.
+    std::map<std::string, std::multiset<std::string>> nodes;
+    for (const char* t : {"baseline_trace", "candidate_trace"}) {
+      Reply reply = c.get("/api/traces/" + s[t].get<std::string>());
+      ASSERT_EQ(reply.status, 200) << t;
+      const Json trace = reply.json();
+      EXPECT_EQ(trace["run"]["status"], "done") << t;
+      for (const auto& node : trace["nodes"])
+        nodes[t].insert(node["kind"].get<std::string>() + ":" + node["status"].get<std::string>() + ":" +
+                        node["label"].get<std::string>());
+    }
+    auto has = [&](const char* t, const std::string& prefix, const std::string& label = "") {
+      return std::any_of(nodes[t].begin(), nodes[t].end(), [&](const std::string& n) {
+        return n.rfind(prefix, 0) == 0 && (label.empty() || n.substr(n.rfind(':') + 1) == label);
+      });
+    };
+    EXPECT_TRUE(has("baseline_trace", "tool:failed:")) << status;
+    EXPECT_FALSE(has("candidate_trace", "tool:failed:")) << status;
+    EXPECT_TRUE(has("candidate_trace", "skill:done:", "skills/style/dedupe/SKILL.md")) << status;
+    EXPECT_FALSE(has("baseline_trace", "skill:done:", "skills/style/dedupe/SKILL.md")) << status;
     if (status == "published") {
       EXPECT_TRUE(versions.count(s["snapshot_version"].get<std::int64_t>()));
     }

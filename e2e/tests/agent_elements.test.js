@@ -5,9 +5,9 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { screenshot, waitFor } from "../lib/console.js";
-import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import { openPage, settle, signedInConsole, textsOf, untilText } from "../lib/ui.js";
+import { startSignedIn, stopSignedIn } from "../lib/suite.js";
+import { openPage, settle, textsOf, untilText } from "../lib/ui.js";
 
 const select = (driver) => driver.findElement(By.css(".version-selector select"));
 
@@ -40,16 +40,11 @@ describe("the agent elements page", () => {
   let server, app, api, production;
 
   before(async () => {
-    server = await startDevserver();
-    api = await apiClient(server);
-    app = await signedInConsole(server);
+    ({ server, api, app } = await startSignedIn());
     production = (await api("/api/snapshots")).find((v) => v.status === "production").version;
     await openPage(app.driver, "/harness");
   });
-  after(async () => {
-    app?.kill();
-    await server?.stop();
-  });
+  after(() => stopSignedIn({ app, server }));
 
   it("chooses the production version though it is not the first, and labels every version", async () => {
     await step(app, "harness-production", async () => {

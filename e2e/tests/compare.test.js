@@ -5,9 +5,9 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { screenshot, waitFor } from "../lib/console.js";
-import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import { openPage, settle, signedInConsole, textsOf, untilRoute, untilText } from "../lib/ui.js";
+import { startSignedIn, stopSignedIn } from "../lib/suite.js";
+import { openPage, settle, textsOf, untilRoute, untilText } from "../lib/ui.js";
 
 const button = (driver, label) => driver.findElement(By.xpath(`//button[normalize-space()='${label}']`));
 
@@ -25,15 +25,8 @@ describe("comparing an evolution's baseline with its candidate", () => {
   let app;
   let api;
 
-  before(async () => {
-    server = await startDevserver();
-    api = await apiClient(server);
-    app = await signedInConsole(server);
-  });
-  after(async () => {
-    app?.kill();
-    await server?.stop();
-  });
+  before(async () => ({ server, api, app } = await startSignedIn()));
+  after(() => stopSignedIn({ app, server }));
 
   it("opens the comparison from the detail and steps to a changed node", async () => {
     await step(app, "compare-evolution", async () => {

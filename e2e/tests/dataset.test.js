@@ -5,9 +5,9 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { screenshot, waitFor } from "../lib/console.js";
-import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import { openPage, settle, signedInConsole, textsOf, untilConfirm, untilText, untilToast } from "../lib/ui.js";
+import { startSignedIn, stopSignedIn } from "../lib/suite.js";
+import { openPage, settle, textsOf, untilConfirm, untilText, untilToast } from "../lib/ui.js";
 
 const QUEUE = "/api/promote/tasks?status=needs_confirm&page=1&page_size=50";
 
@@ -47,15 +47,8 @@ describe("the dataset page", () => {
   let app;
   let api;
 
-  before(async () => {
-    server = await startDevserver();
-    api = await apiClient(server);
-    app = await signedInConsole(server);
-  });
-  after(async () => {
-    app?.kill();
-    await server?.stop();
-  });
+  before(async () => ({ server, api, app } = await startSignedIn()));
+  after(() => stopSignedIn({ app, server }));
 
   it("shows the golden layer with its revision bar and a case in the sheet, which Escape closes", async () => {
     await step(app, "golden", async () => {
@@ -213,14 +206,8 @@ describe("the empty states of a server without demo data and traffic", () => {
   let server;
   let app;
 
-  before(async () => {
-    server = await startDevserver({ speed: 50, options: ["--no-seed", "--no-traffic"] });
-    app = await signedInConsole(server);
-  });
-  after(async () => {
-    app?.kill();
-    await server?.stop();
-  });
+  before(async () => ({ server, app } = await startSignedIn({ speed: 50, options: ["--no-seed", "--no-traffic"] })));
+  after(() => stopSignedIn({ app, server }));
 
   it("holds the empty lists on the dataset page and the dashboard", async () => {
     await step(app, "empty", async () => {

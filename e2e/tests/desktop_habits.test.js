@@ -8,9 +8,9 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { screenshot, waitFor } from "../lib/console.js";
 import { clickButton, untilWindow } from "../lib/desktop.js";
-import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import { fieldValue, openPage, route, settle, signedInConsole, textsOf, untilRoute, untilText, untilToast } from "../lib/ui.js";
+import { startSignedIn, stopSignedIn } from "../lib/suite.js";
+import { fieldValue, openPage, route, settle, textsOf, untilRoute, untilText, untilToast } from "../lib/ui.js";
 
 const BACK_BUTTON = 8;
 const FORWARD_BUTTON = 9;
@@ -25,15 +25,8 @@ describe("desktop habits", () => {
   let app;
   let api;
 
-  before(async () => {
-    server = await startDevserver();
-    api = await apiClient(server);
-    app = await signedInConsole(server);
-  });
-  after(async () => {
-    app?.kill();
-    await server?.stop();
-  });
+  before(async () => ({ server, api, app } = await startSignedIn()));
+  after(() => stopSignedIn({ app, server }));
 
   it("opens a trace by pasting its id with Ctrl+K; Alt+← and the mouse's back button return", async () => {
     await step(app, "open-by-id", async () => {

@@ -6,18 +6,9 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { screenshot, waitFor } from "../lib/console.js";
-import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import {
-  openPage,
-  settle,
-  signedInConsole,
-  textsOf,
-  untilConfirm,
-  untilRoute,
-  untilText,
-  untilToast,
-} from "../lib/ui.js";
+import { startSignedIn, stopSignedIn } from "../lib/suite.js";
+import { openPage, settle, signedInConsole, textsOf, untilConfirm, untilRoute, untilText, untilToast } from "../lib/ui.js";
 
 // Live work lasts about 20 simulated seconds: long enough to see it running, short enough to wait for;
 // the demo history's running entries go on for minutes.
@@ -85,15 +76,8 @@ describe("the evaluation and evolution pages", () => {
   let api;
   let evaluatedTrace;
 
-  before(async () => {
-    server = await startDevserver({ speed: SPEED });
-    api = await apiClient(server);
-    app = await signedInConsole(server);
-  });
-  after(async () => {
-    app?.kill();
-    await server?.stop();
-  });
+  before(async () => ({ server, api, app } = await startSignedIn({ speed: SPEED })));
+  after(() => stopSignedIn({ app, server }));
 
   it("starts an evaluation, follows it live to its end, opens its report and goes to its trace", async () => {
     await step(app, "evaluation", async () => {

@@ -9,9 +9,9 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { screenshot, waitFor } from "../lib/console.js";
 import { focusWindow, pressKeys, screenshotScreen, typeText, untilNoWindow, untilWindow } from "../lib/desktop.js";
-import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import { settle, signedInConsole, textsOf, untilRoute, untilText, untilToast } from "../lib/ui.js";
+import { startSignedIn, stopSignedIn } from "../lib/suite.js";
+import { settle, textsOf, untilRoute, untilText, untilToast } from "../lib/ui.js";
 
 const button = (driver, label) => driver.findElement(By.xpath(`//button[normalize-space()='${label}']`));
 const buttonStarting = (driver, label) => driver.findElement(By.xpath(`//button[starts-with(normalize-space(),'${label}')]`));
@@ -37,9 +37,7 @@ describe("the whole trace", () => {
   let trace;
 
   before(async () => {
-    server = await startDevserver();
-    api = await apiClient(server);
-    app = await signedInConsole(server);
+    ({ server, api, app } = await startSignedIn());
     // A seeded failed test: its run failed deep down, and every caller failed with it.
     const failed = (await api("/api/tests?status=failed&page=1&page_size=50")).tests.find((t) => t.trace_id);
     traceId = failed.trace_id;
@@ -48,10 +46,7 @@ describe("the whole trace", () => {
     await untilRoute(app.driver, `/traces/${traceId}`);
     await untilText(app.driver, ".tree-expand-toggle", "展开完整调用树");
   });
-  after(async () => {
-    app?.kill();
-    await server?.stop();
-  });
+  after(() => stopSignedIn({ app, server }));
 
   it("opens the full call tree to the node where the run broke", async () => {
     await step(app, "full-tree", async () => {

@@ -5,19 +5,9 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { screenshot, waitFor } from "../lib/console.js";
-import { apiClient, startDevserver } from "../lib/devserver.js";
 import { step } from "../lib/step.js";
-import {
-  openPage,
-  settle,
-  signedInConsole,
-  textsOf,
-  untilConfirm,
-  untilLoginScreen,
-  untilRoute,
-  untilText,
-  untilToast,
-} from "../lib/ui.js";
+import { startSignedIn, stopSignedIn } from "../lib/suite.js";
+import { openPage, settle, signedInConsole, textsOf, untilConfirm, untilLoginScreen, untilRoute, untilText, untilToast } from "../lib/ui.js";
 
 // Cases of the server's demo data that none of its seeded tests uses, so their rows are ours.
 const RUN_CASE = "case-005";
@@ -67,15 +57,8 @@ describe("the dashboard, the test bench and the trace viewer", () => {
   let app;
   let api;
 
-  before(async () => {
-    server = await startDevserver({ speed: SPEED });
-    api = await apiClient(server);
-    app = await signedInConsole(server);
-  });
-  after(async () => {
-    app?.kill();
-    await server?.stop();
-  });
+  before(async () => ({ server, api, app } = await startSignedIn({ speed: SPEED })));
+  after(() => stopSignedIn({ app, server }));
 
   it("shows the demo data on the dashboard and reloads it while it stays open", async () => {
     await step(app, "dashboard", async () => {

@@ -82,7 +82,7 @@ function Menu({ menu, onClose }: { menu: OpenMenu; onClose: () => void }) {
           key={item.label}
           type="button"
           role="menuitem"
-          className="context-menu-item"
+          className="plain-row context-menu-item"
           onClick={() => {
             close();
             item.run();

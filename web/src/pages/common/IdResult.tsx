@@ -9,7 +9,7 @@ export function IdResult({ match, selected, onOpen }: { match: IdMatch; selected
       type="button"
       role="option"
       aria-selected={selected}
-      className={clsx("id-result", selected && "selected")}
+      className={clsx("plain-row", "id-result", selected && "selected")}
       // Keeps the focus in the field, so that the click is not lost to its blur.
       onMouseDown={(event) => event.preventDefault()}
       onClick={onOpen}

@@ -9,3 +9,8 @@ export function PageLoading({ text }: { text: string }) {
 export function EmptyBox({ children }: { children: ReactNode }) {
   return <div className="monitor-empty">{children}</div>;
 }
+
+/** Stands in place of a list's entries when none passes the filter the operator set. */
+export function NoMatch({ children }: { children: ReactNode }) {
+  return <div className="no-match">{children}</div>;
+}

@@ -544,6 +544,87 @@ describe("the review tab", () => {
   });
 });
 
+describe("sorting and filtering the tables, in the page", () => {
+  const CASES = [
+    entry("case-10", { title: "长篇", promoted_at: "2025-03-15T09:00:00+08:00", created_by: "bob" }),
+    entry("case-2", { title: "短篇", promoted_at: null, created_by: "alice" }),
+    entry("case-1", { title: "长篇", promoted_at: "2025-03-15T01:30:00Z", created_by: "Alice" }),
+  ];
+  const ids = () => [...document.querySelectorAll("tbody tr")].map((line) => line.querySelector("td")?.textContent);
+  const head = (name: string) => screen.getByRole("button", { name: new RegExp(`^${name}`) });
+  const heads = () => [...document.querySelectorAll("th")].map((th) => [th.textContent, th.getAttribute("aria-sort")]);
+
+  async function openGrowing() {
+    serveDataset({ [GROWING]: ok({ cases: CASES, total: 3 }) });
+    renderConsole(["/dataset"]);
+    await screen.findByText("标题 case-001");
+    await openTab("Growing");
+    await screen.findByText("case-10");
+  }
+
+  it.each<[string, string[], string[]]>([
+    ["as the server sent them until a head is clicked", [], ["case-10", "case-2", "case-1"]],
+    ["ids by their numbers", ["Case ID"], ["case-1", "case-2", "case-10"]],
+    ["a second click turns them round", ["Case ID", "Case ID"], ["case-10", "case-2", "case-1"]],
+    ["a third turns them back", ["Case ID", "Case ID", "Case ID"], ["case-1", "case-2", "case-10"]],
+    ["times by the moment, the missing one last", ["入库时间"], ["case-10", "case-1", "case-2"]],
+    ["times falling, the missing one still last", ["入库时间", "入库时间"], ["case-1", "case-10", "case-2"]],
+    ["equal titles keep the order they had", ["标题"], ["case-2", "case-10", "case-1"]],
+    ["equal titles falling keep it too", ["标题", "标题"], ["case-10", "case-1", "case-2"]],
+  ])("sorts %s", async (_, clicks, expected) => {
+    await openGrowing();
+    for (const name of clicks) await userEvent.click(head(name));
+    expect(ids()).toEqual(expected);
+    expect(count(GROWING)).toBe(1);
+  });
+
+  it("marks the sorted head alone, with its direction", async () => {
+    await openGrowing();
+    await userEvent.click(head("创建者"));
+    await userEvent.click(head("创建者"));
+    expect(heads()).toEqual([
+      ["Case ID", null], ["标题", null], ["来源 Trace", null], ["参考终稿", null], ["入库时间", null],
+      ["创建者 ▼", "descending"], ["操作", null],
+    ]);
+    expect(screen.queryByRole("button", { name: /^操作/ })).toBeNull();
+  });
+
+  it("filters by any cell's text, keeps the sort, and says so when nothing matches", async () => {
+    await openGrowing();
+    const filter = screen.getByRole("textbox", { name: "筛选表格" });
+    await userEvent.click(head("Case ID"));
+    await userEvent.type(filter, "ALICE");
+    expect(ids()).toEqual(["case-1", "case-2"]);
+    await userEvent.clear(filter);
+    // The time as the cell shows it, not as the server wrote it.
+    await userEvent.type(filter, "03-15 09");
+    expect(ids()).toEqual(["case-10"]);
+    await userEvent.clear(filter);
+    await userEvent.type(filter, "史诗 ");
+    expect(document.querySelector("table")).toBeNull();
+    expect(screen.getByText("没有匹配“史诗”的条目")).toHaveClass("no-match");
+    await userEvent.clear(filter);
+    expect(ids()).toEqual(["case-1", "case-2", "case-10"]);
+  });
+
+  it("sorts the review queue by score, a task without one last", async () => {
+    serveDataset({
+      [TASKS]: ok({ tasks: [task("a", 0.4), task("b", null), task("c", 0.95), task("d", 0.6)], total: 4 }),
+    });
+    renderConsole(["/dataset"]);
+    await screen.findByText("标题 case-001");
+    await openTab("待标注");
+    await screen.findByText("trace-a-01234567");
+    const traces = () => [...document.querySelectorAll("tbody tr")].map((line) => line.querySelector("td")?.textContent?.slice(6, 7));
+    await userEvent.click(head("Judge 分数"));
+    expect(traces()).toEqual(["a", "d", "c", "b"]);
+    await userEvent.click(head("Judge 分数"));
+    expect(traces()).toEqual(["c", "d", "a", "b"]);
+    await userEvent.type(screen.getByRole("textbox", { name: "筛选表格" }), "trace-d");
+    expect(traces()).toEqual(["d"]);
+  });
+});
+
 describe("the sheets' first focus", () => {
   it.each([
     // Until the growing cases arrive the sheet offers a new case, whose title is its first field.

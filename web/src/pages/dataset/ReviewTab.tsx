@@ -1,11 +1,14 @@
 import { useRef, useState } from "react";
 import { decidePromoteTask, type DatasetCase, type PromoteTask } from "../../api/dataset";
 import { formatTime } from "../common/format";
+import { timeValue } from "../common/listView";
 import { EmptyBox, PageLoading } from "../common/PageStates";
 import { runAction } from "../common/requests";
 import { useSheet } from "../common/SideSheet";
 import { StatusBadge } from "../common/StatusBadge";
+import { FilteredTable } from "../common/TableView";
 import { usePolledData } from "../common/usePolledData";
+import { useTableView, type ViewColumn } from "../common/useTableView";
 import { AcceptSheet } from "./AcceptSheet";
 import { loadCases, loadReviewTasks, REVIEW_PERIOD_MS } from "./datasetData";
 import { shortId, taskStatusLabel, verdictLabel } from "./datasetDisplay";
@@ -58,6 +61,26 @@ function TaskRow({ task, onAccept, onRejected }: { task: PromoteTask; onAccept: 
   );
 }
 
+const TASK_COLUMNS: ReadonlyArray<ViewColumn<PromoteTask>> = [
+  { head: "Trace", sort: (task) => task.trace_id, text: (task) => task.trace_id },
+  { head: "Judge 分数", sort: (task) => task.judge_scores?.content_overall },
+  { head: "判定", sort: (task) => task.judge_verdict && verdictLabel(task.judge_verdict), text: (task) => verdictLabel(task.judge_verdict) },
+  { head: "状态", sort: (task) => taskStatusLabel(task.status), text: (task) => taskStatusLabel(task.status) },
+  { head: "创建时间", sort: (task) => timeValue(task.created_at), text: (task) => formatTime(task.created_at) },
+  { head: "操作" },
+];
+
+function TaskTable({ tasks, onAccept, onRejected }: { tasks: PromoteTask[]; onAccept(task: PromoteTask): void; onRejected(): void }) {
+  const view = useTableView(tasks, TASK_COLUMNS);
+  return (
+    <FilteredTable columns={TASK_COLUMNS} view={view} shownCount={view.shown.length}>
+      {view.shown.map((task) => (
+        <TaskRow key={task.task_id} task={task} onAccept={() => onAccept(task)} onRejected={onRejected} />
+      ))}
+    </FilteredTable>
+  );
+}
+
 /** The review queue, read again every five seconds while shown (also while the accept sheet is open). */
 export function ReviewTab() {
   const { data, reload } = usePolledData(loadReviewTasks, REVIEW_PERIOD_MS);
@@ -86,23 +109,7 @@ export function ReviewTab() {
       {data.length === 0 ? (
         <EmptyBox>暂无待标注任务（后台调度器 5 分钟扫描一次自动发现）</EmptyBox>
       ) : (
-        <table className="data-table">
-          <thead>
-            <tr>
-              <th>Trace</th>
-              <th>Judge 分数</th>
-              <th>判定</th>
-              <th>状态</th>
-              <th>创建时间</th>
-              <th>操作</th>
-            </tr>
-          </thead>
-          <tbody>
-            {data.map((task) => (
-              <TaskRow key={task.task_id} task={task} onAccept={() => openAccept(task)} onRejected={reload} />
-            ))}
-          </tbody>
-        </table>
+        <TaskTable tasks={data} onAccept={openAccept} onRejected={reload} />
       )}
       <AcceptSheet
         task={sheet.entry}

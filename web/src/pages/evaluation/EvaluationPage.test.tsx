@@ -110,6 +110,48 @@ describe("the history", () => {
     expect(within(report() as HTMLElement).queryByRole("button", { name: "查看被评估 trace →" }) !== null).toBe(linked);
   });
 
+  describe("narrowed in the page", () => {
+    const HISTORY = [
+      evaluation("ev-a", { status: "running", trace_id: "aa11-first" }),
+      evaluation("ev-b", { status: "failed", trace_id: "bb22-second" }),
+      evaluation("ev-c", { trace_id: "cc33-aa11" }),
+      evaluation("ev-d", { status: "failed", trace_id: "dd44-fourth" }),
+    ];
+    const chips = () => [...document.querySelectorAll(".evolve-sidebar .type-chip")].map((chip) => chip.textContent);
+    const shownTraces = () => items().map((item) => item.querySelector(".session-item-meta")?.textContent);
+    const chip = (name: RegExp) => within(document.querySelector(".evolve-sidebar .type-chips") as HTMLElement).getByRole("button", { name });
+
+    it("by status chips with counts and by a piece of the trace id, without asking the server again", async () => {
+      serveEvaluations(HISTORY);
+      await openPage();
+      expect(chips()).toEqual(["全部 4", "运行中 1", "完成 1", "失败 2"]);
+      await userEvent.click(chip(/^失败/));
+      expect(shownTraces()).toEqual(["bb22-second…", "dd44-fourth…"]);
+      expect(chip(/^失败/)).toHaveAttribute("aria-pressed", "true");
+      await userEvent.click(chip(/^运行中/));
+      expect(shownTraces()).toEqual(["aa11-first…", "bb22-second…", "dd44-fourth…"]);
+      await userEvent.click(chip(/^全部/));
+      await userEvent.type(screen.getByRole("textbox", { name: "按 trace id 筛选" }), "AA11");
+      expect(shownTraces()).toEqual(["aa11-first…", "cc33-aa11…"]);
+      expect(screen.getByText("历史评估（4）")).toBeInTheDocument();
+      expect(listReads()).toBe(1);
+    });
+
+    it("says so when nothing passes, and j/k move over the entries shown only", async () => {
+      serveEvaluations(HISTORY);
+      await openPage();
+      await userEvent.click(chip(/^失败/));
+      const list = document.querySelector<HTMLElement>(".session-list") as HTMLElement;
+      list.focus();
+      await userEvent.keyboard("jj{Enter}");
+      expect(report()?.querySelector("h3")?.textContent).toBe("评估报告 ev-d");
+      await userEvent.type(screen.getByRole("textbox", { name: "按 trace id 筛选" }), "zz");
+      expect(items()).toEqual([]);
+      expect(screen.getByText("没有符合筛选的记录")).toHaveClass("no-match");
+      expect(screen.queryByText("暂无评估记录")).toBeNull();
+    });
+  });
+
   it("a 401 leads to the login screen", async () => {
     serveEvaluations(() => [401, "会话已过期"]);
     const view = renderConsole(["/evaluation"]);

@@ -26,6 +26,8 @@ export async function loadEvaluations(): Promise<SessionLists<EvalSession>> {
 export const evaluationSource: SessionSource<EvalSession> = {
   load: loadEvaluations,
   idOf: (evaluation) => evaluation.eval_id,
+  traceIdsOf: (evaluation) => [evaluation.trace_id],
+  statusLabels: EVAL_STATUS_LABELS,
   start: async (traceId) => memberOf(await startEvaluation(traceId), "eval_id"),
   streamPath: (id) => `/api/eval-agent/sessions/${id}/stream`,
   path: "/evaluation",

@@ -26,6 +26,8 @@ export async function loadEvolution(): Promise<SessionLists<EvolveSession>> {
 export const evolveSource: SessionSource<EvolveSession> = {
   load: loadEvolution,
   idOf: (session) => session.session_id,
+  traceIdsOf: (session) => [session.baseline_trace, session.candidate_trace],
+  statusLabels: EVOLVE_STATUS_LABELS,
   start: async (traceId) => memberOf(await startEvolve(traceId), "session_id"),
   streamPath: (id) => `/api/evolve/sessions/${id}/stream`,
   path: "/evolve",

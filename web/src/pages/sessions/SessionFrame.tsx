@@ -42,7 +42,7 @@ export function SessionFrame<S extends SessionRecord>({ texts, source, frame, ..
           emptyText={texts.emptyText}
           sessions={frame.sessions}
           selectedId={selected && source.idOf(selected)}
-          idOf={source.idOf}
+          source={source}
           badge={render.badge}
           meta={render.meta}
           onSelect={frame.select}

@@ -1,25 +1,47 @@
 import { clsx } from "clsx";
-import { useEffect, type ReactNode } from "react";
-import { EmptyBox } from "../common/PageStates";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { FilterChips } from "../common/FilterChips";
+import { DASH } from "../common/format";
+import { filterRows, statusChips } from "../common/listView";
+import { EmptyBox, NoMatch } from "../common/PageStates";
+import { textOf } from "../common/shapes";
 import { useListCursor } from "../common/useListCursor";
-import { formatListTime } from "./sessionDisplay";
-import type { SessionRecord } from "./sessionSource";
+import { formatListTime, statusLabel } from "./sessionDisplay";
+import type { SessionRecord, SessionSource } from "./sessionSource";
 
 export interface SessionListProps<S extends SessionRecord> {
   title: string;
   emptyText: string;
   sessions: S[];
   selectedId: string | null;
-  idOf(session: S): string;
+  source: Pick<SessionSource<S>, "idOf" | "traceIdsOf" | "statusLabels">;
   badge(session: S): ReactNode;
   meta(session: S): ReactNode;
   onSelect(session: S): void;
 }
 
-/** j/k move through the history, Enter selects the entry under the cursor, as a click does. */
+const statusOf = (session: SessionRecord) => textOf(session.status);
+
+/**
+ * The history, narrowed by status chips and by a piece of a trace id as the operator types; j/k
+ * move through the entries shown, Enter selects the one under the cursor, as a click does.
+ */
 export function SessionList<S extends SessionRecord>(props: SessionListProps<S>) {
-  const { sessions, selectedId, idOf } = props;
-  const cursor = useListCursor(sessions, idOf, props.onSelect, selectedId);
+  const { sessions, selectedId } = props;
+  const { idOf, traceIdsOf, statusLabels } = props.source;
+  const [chosen, setChosen] = useState<ReadonlySet<string>>(() => new Set());
+  const [query, setQuery] = useState("");
+  const chips = useMemo(
+    () =>
+      statusChips(sessions, statusOf, Object.keys(statusLabels), chosen).map(({ status, count }) => ({
+        key: status,
+        label: status === "" ? DASH : statusLabel(statusLabels, status),
+        count,
+      })),
+    [sessions, statusLabels, chosen],
+  );
+  const shown = useMemo(() => filterRows(sessions, chosen, statusOf, query, traceIdsOf), [sessions, chosen, query, traceIdsOf]);
+  const cursor = useListCursor(shown, idOf, props.onSelect, selectedId);
   const { setCursorId } = cursor;
   // A selection made otherwise (a click, an entry opened by its id) takes the cursor along.
   useEffect(() => {
@@ -30,11 +52,25 @@ export function SessionList<S extends SessionRecord>(props: SessionListProps<S>)
       <div className="sidebar-title">
         {props.title}（{sessions.length}）
       </div>
+      {sessions.length > 0 && (
+        <div className="session-filter">
+          <FilterChips total={sessions.length} chips={chips} chosen={chosen} onChange={setChosen} />
+          <input
+            className="config-input list-filter"
+            aria-label="按 trace id 筛选"
+            placeholder="按 trace id 筛选…"
+            value={query}
+            onChange={(e) => setQuery(e.target.value)}
+          />
+        </div>
+      )}
       <div className="session-list" tabIndex={-1} {...cursor.listProps}>
         {sessions.length === 0 ? (
           <EmptyBox>{props.emptyText}</EmptyBox>
+        ) : shown.length === 0 ? (
+          <NoMatch>没有符合筛选的记录</NoMatch>
         ) : (
-          sessions.map((session) => (
+          shown.map((session) => (
             <button
               key={idOf(session)}
               type="button"

@@ -23,6 +23,10 @@ export interface SessionSource<S extends SessionRecord> {
   /** Both lists of one reload, each falling back to empty on its own. */
   load(): Promise<SessionLists<S>>;
   idOf(session: S): string;
+  /** The trace ids an entry is found by in the history's filter. */
+  traceIdsOf(session: S): ReadonlyArray<string | null>;
+  /** The operator's words for the statuses the page knows, in the order their chips stand. */
+  statusLabels: Readonly<Record<string, string>>;
   /** Starts work on a trace; resolves with the new entry's id as the answer gave it. */
   start(traceId: string): Promise<unknown>;
   streamPath(id: string): string;

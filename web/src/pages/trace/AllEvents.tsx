@@ -5,6 +5,7 @@ import type { TraceEvent } from "../../api/traces";
 import { copyText } from "../common/clipboard";
 import { useContextMenu } from "../common/ContextMenu";
 import { CopyButton } from "../common/CopyButton";
+import { FilterChips } from "../common/FilterChips";
 import { useListKeys } from "../common/useListKeys";
 import { EventIndex, lowerBound, stepMatch, type EventListView } from "./eventIndex";
 import { EventParts } from "./EventParts";
@@ -49,23 +50,8 @@ function EventRow({ index, style, ariaAttributes, view, cursor, onPick, onMenu }
 }
 
 function TypeChips({ view, types, onChange }: { view: EventListView; types: ReadonlySet<string>; onChange(types: ReadonlySet<string>): void }) {
-  const flip = (type: string) => {
-    const next = new Set(types);
-    if (!next.delete(type)) next.add(type);
-    onChange(next);
-  };
-  return (
-    <div className="type-chips">
-      <button type="button" className={clsx("type-chip", types.size === 0 && "active")} aria-pressed={types.size === 0} onClick={() => onChange(NO_TYPES)}>
-        全部 <span className="chip-count">{view.total}</span>
-      </button>
-      {[...view.counts].map(([type, count]) => (
-        <button key={type} type="button" className={clsx("type-chip", types.has(type) && "active")} aria-pressed={types.has(type)} onClick={() => flip(type)}>
-          {type} <span className="chip-count">{count}</span>
-        </button>
-      ))}
-    </div>
-  );
+  const chips = [...view.counts].map(([type, count]) => ({ key: type, label: type, count }));
+  return <FilterChips total={view.total} chips={chips} chosen={types} onChange={onChange} />;
 }
 
 function EventDetail({ event, onClose }: { event: TraceEvent; onClose(): void }) {

@@ -48,7 +48,7 @@ function Bars({ nodes, runMs, onPick }: { nodes: readonly TraceNode[]; runMs: nu
               <button
                 key={entry.name}
                 type="button"
-                className="breakdown-row"
+                className="plain-row breakdown-row"
                 title={`在完整调用树中只看这 ${entry.nodes.length} 个节点`}
                 onClick={() => onPick({ name: entry.name, nodes: entry.nodes })}
               >
