@@ -27,6 +27,18 @@ fi
 sleep 1
 import -window root "$2"
 xdotool windowfocus --sync "$box" key Return
+waited=0
+while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 60 ]; do
+  sleep 1
+  waited=$((waited + 1))
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "the program did not end once its box was answered" >&2
+  kill "$pid"
+  wait "$pid"
+  echo none
+  exit 0
+fi
 wait "$pid"
 echo $?
 INNER
