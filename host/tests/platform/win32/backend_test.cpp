@@ -1,5 +1,7 @@
 // The window's backend against the fake runtime of fake_runtime/: what it asks of the view, what
 // it serves on the console's origin, and what of the page it lets through.
+#include <winsock2.h>
+// The rest of Windows after Winsock, as the loopback server's header needs.
 #include <windows.h>
 
 #include <chrono>
@@ -12,10 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "fake_runtime/fake_runtime.h"
+#include "http/http_commands.hpp"
+#include "net/network.hpp"
 #include "platform/args.hpp"
 #include "platform/assets.hpp"
 #include "platform/webview_app.hpp"
+#include "state/app_state.hpp"
+#include "support/httplib_server.hpp"
 #include "support/inflate.hpp"
+#include "support/probes.hpp"
 
 namespace vantor::platform {
 namespace {
@@ -72,11 +79,12 @@ class BackendTest : public ::testing::Test {
 
   // Runs the program's window with the fake view; `scenario` runs where the setup step would,
   // and the window is closed after it.
-  void run(const std::function<void(WebViewApp&)>& scenario) {
+  void run(const std::function<void(WebViewApp&)>& scenario, const std::function<void(AppSpec&)>& adjust = {}) {
     AppSpec spec;
     spec.name = "vantor";
     spec.version = "0.2.4";
     spec.window.title = "塔霖";
+    if (adjust) adjust(spec);
     WebViewApp app(spec, dispatcher_, pool_);
     bool ran = app.run([&] {
       scenario(app);
@@ -284,6 +292,113 @@ TEST_F(BackendTest, NeverOpensANewWindowAndRefusesTheMachinesFiles) {
         {L"https://elsewhere.example/", FALSE},
     };
     for (const Case& c : cases) EXPECT_EQ(fake_navigation(c.uri), c.cancelled) << utf8(c.uri);
+  });
+}
+
+TEST_F(BackendTest, OpensTheViewToAutomationOnlyWhenAskedTo) {
+  // The script the console loads, which automated tests may ask to be refused.
+  std::wstring script;
+  for (const EmbeddedAsset& asset : embedded_assets())
+    if (asset.path.starts_with("/assets/") && asset.path.ends_with(".js")) script = wide(std::string(asset.path));
+  ASSERT_FALSE(script.empty());
+  struct Case {
+    bool automation;
+    const char* arguments;  // what the runtime is started with
+    int script_status;
+  } cases[] = {
+      {false, "arguments=(null)", 200},  // the refusal is ignored without automation
+      {true, "arguments=--remote-debugging-port=9222", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.automation ? "automation" : "no automation");
+    fake_reset(S_OK);
+    run(
+        [&](WebViewApp&) {
+          EXPECT_NE(std::string(fake_log()).find(c.arguments), std::string::npos) << fake_log();
+          EXPECT_EQ(fake_request((kConsole + script).c_str(), nullptr).status, c.script_status);
+          EXPECT_EQ(fake_request((kConsole + L"/index.html").c_str(), nullptr).status, 200);
+        },
+        [&](AppSpec& spec) {
+          spec.automation = c.automation;
+          spec.refused_assets = "/assets/";
+        });
+  }
+}
+
+// The request commands as the program wires them, called by the fake page through the view,
+// against a loopback server.
+TEST_F(BackendTest, CarriesHttpRequestsAndStreamsBetweenThePageAndALoopbackServer) {
+  auto unproxied = testing::without_proxies();
+  const std::string long_body = "塔" + std::string(300 * 1024, 'b');
+  const std::vector<std::string> blocks = {"data: {\"type\":\"a\"}\n\n", "data: {\"type\":\"b\"}\n\n",
+                                           "data: {\"type\":\"end\"}\n\n"};
+  testing::HttplibServer server;
+  server.server.Get("/short", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("short", "text/plain");
+  });
+  server.server.Get("/long", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(long_body, "application/json");
+  });
+  server.server.Get("/events", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("text/event-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+      for (const std::string& block : blocks) sink.write(block.data(), block.size());
+      sink.done();
+      return offset == 0;
+    });
+  });
+  net::Network network;
+  state::AppState app_state(testing::new_client(), server.url());
+
+  run([&](WebViewApp& app) {
+    dispatcher_.add(http::http_commands(app_state, network, app.events()));
+    std::string token = secret();
+    fake_commit(L"https://vantor.example/index.html", FALSE);
+    ASSERT_EQ(call("1", token + R"({"command":"__ready","args":{}})"), "r1 1null");
+
+    // A short body comes inside its reply, after the rest of the response.
+    std::string reply = call("2", token + R"({"command":"http_request","args":{"request":{"path":"/short"}}})");
+    EXPECT_TRUE(reply.starts_with(R"(r2 2{"status":200,"headers":{)")) << reply;
+    EXPECT_TRUE(reply.ends_with("}\nshort")) << reply;
+
+    // A long one is fetched from its one-time address, deflated.
+    reply = call("3", token + R"({"command":"http_request","args":{"request":{"path":"/long"}}})");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(
+        reply, found, std::regex(R"(r3 3\{"status":200,.*\}\n(https://vantor\.example/__reply/[0-9a-f]{32}))")))
+        << reply.substr(0, 300);
+    FakeResponse fetched = fake_request(wide(found[1].str()).c_str(), nullptr);
+    ASSERT_EQ(fetched.status, 200);
+    EXPECT_EQ(testing_support::inflated(std::string(fetched.body, fetched.size), long_body.size()), long_body);
+
+    // A stream: the call answers null, its body comes as events in batches, the end last.
+    std::size_t before = posted_count();
+    fake_page_message(
+        wide("c4 " + token + R"({"command":"stream_request","args":{"request":{"path":"/events","stream_id":"s1"}}})")
+            .c_str());
+    std::string chunks, replies;
+    bool ended = false;
+    ASSERT_TRUE(turn_until([&] {
+      for (; fake_posted(before); ++before) {
+        std::string message = utf8(fake_posted(before));
+        if (message.starts_with("r4 ")) {
+          replies += message;
+          continue;
+        }
+        EXPECT_TRUE(message.starts_with("f__vantorDeliver ")) << message;
+        EXPECT_FALSE(ended) << "an event after the end: " << message;
+        if (!message.starts_with("f__vantorDeliver ")) continue;
+        for (const auto& event : Json::parse(message.substr(std::strlen("f__vantorDeliver ")))) {
+          if (event[0] == "sse_chunk") chunks += event[1]["chunk"].get<std::string>();
+          if (event[0] == "sse_end") {
+            EXPECT_EQ(event[1].dump(), R"({"ok":true,"stream_id":"s1"})");
+            ended = true;
+          }
+        }
+      }
+      return ended && !replies.empty();
+    })) << chunks;
+    EXPECT_EQ(replies, "r4 1null");
+    EXPECT_EQ(chunks, blocks[0] + blocks[1] + blocks[2]);
   });
 }
 

@@ -410,8 +410,12 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
                                              ICoreWebView2EnvironmentOptions* options,
                                              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  // The runtime also takes the browser's arguments from the environment.
+  wchar_t arguments[256];
+  bool has_arguments = GetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", arguments, 256) > 0;
   record("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8(browser_folder) +
-         " user_data=" + utf8(user_data_folder) + " options=" + (options ? "set" : "none"));
+         " user_data=" + utf8(user_data_folder) + " options=" + (options ? "set" : "none") +
+         " arguments=" + utf8(has_arguments ? arguments : nullptr));
   if (FAILED(state.environment_result)) return state.environment_result;
   handler->lpVtbl->AddRef(handler);
   run_later([handler] {
