@@ -14,6 +14,8 @@ mkdir -p "$out"
 # the program's standard error goes to `$3`; prints the program's exit code.
 cat >"$out/answer_box.sh" <<'INNER'
 set -u
+# A Wine session of the prefix started without a display would have no window system for it.
+wineserver --wait
 wine "$1" --version 2>"$3" &
 pid=$!
 box=$(timeout 120 xdotool search --sync --name '^塔霖$' | head -n 1)
