@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/page_bridge.hpp"
+#include "platform/win32/bridge_view.hpp"
 #include "platform/win32/com_handler.hpp"
 #include "platform/win32/main_window.hpp"
 #include "platform/win32/notifier.hpp"
@@ -20,9 +21,8 @@ namespace {
 
 using win32::ComPtr;
 
-// The console's own origin: an https host of the reserved .example domain, which no network
-// answers for, so the view never reaches out for what the console serves itself.
-constexpr const char* kOrigin = "https://vantor.example";
+// Under automation, the port on which msedgedriver reaches the view.
+constexpr const wchar_t* kAutomationArguments = L"--remote-debugging-port=9222";
 
 // A failure the operator must see before the program ends. It has no console window, so the text
 // goes into a message box, and to standard error for whoever started it from a console.
@@ -44,23 +44,30 @@ struct Creation {
 
 struct WebViewApp::Impl {
   AppSpec spec;
-  PageBridge bridge;
   win32::MainWindow window;
+  // The view side goes after the bridge: the bridge may post through it until the bridge itself
+  // is gone.
+  win32::BridgeView bridge_view;
+  PageBridge bridge;
   win32::Win32SaveDialog save_dialog{window};
   win32::Win32Notifier notifier{window};
+  ComPtr<ICoreWebView2Environment> environment;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> view;
 
   Impl(AppSpec s, const Dispatcher& dispatcher, WorkerPool& pool)
       : spec(std::move(s)),
-        bridge(spec.dev_server_origin.empty() ? kOrigin : spec.dev_server_origin, dispatcher, pool) {}
+        bridge_view(bridge, window, spec.automation ? spec.refused_assets : std::string()),
+        bridge(spec.dev_server_origin.empty() ? win32::kOrigin : spec.dev_server_origin, dispatcher, pool) {}
 
   enum class Outcome { ready, closed, failed };
   // Creates the environment, then the window, then the view in it. On failure, `failure` says why.
   Outcome create_view(std::string& failure);
-  void configure_view();
-  // The view goes with the window; nothing touches it afterwards.
+  bool configure_view();
+  // The view goes with the window; deliveries and replies still queued must find it gone rather
+  // than touch it.
   void let_go_of_view() {
+    bridge_view.detach();
     if (controller) controller->Close();
     view.Reset();
     controller.Reset();
@@ -70,8 +77,9 @@ struct WebViewApp::Impl {
 WebViewApp::Impl::Outcome WebViewApp::Impl::create_view(std::string& failure) {
   auto creation = std::make_shared<Creation>();
   auto until_done = [creation] { return creation->done; };
-  win32::create_environment([creation](ComPtr<ICoreWebView2Environment> environment, std::string why) {
-    creation->environment = std::move(environment);
+  if (spec.automation) SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", kAutomationArguments);
+  win32::create_environment([creation](ComPtr<ICoreWebView2Environment> made, std::string why) {
+    creation->environment = std::move(made);
     creation->failure = std::move(why);
     creation->done = true;
   });
@@ -113,6 +121,7 @@ WebViewApp::Impl::Outcome WebViewApp::Impl::create_view(std::string& failure) {
     failure = creation->failure;
     return Outcome::failed;
   }
+  environment = creation->environment;
   controller = creation->controller;
   if (FAILED(controller->get_CoreWebView2(&view)) || !view) {
     failure = "无法创建 WebView2 视图";
@@ -121,18 +130,51 @@ WebViewApp::Impl::Outcome WebViewApp::Impl::create_view(std::string& failure) {
   return Outcome::ready;
 }
 
-void WebViewApp::Impl::configure_view() {
+bool WebViewApp::Impl::configure_view() {
   RECT client;
   if (GetClientRect(window.handle(), &client)) controller->put_Bounds(client);
   ComPtr<ICoreWebView2Settings> settings;
-  if (SUCCEEDED(view->get_Settings(&settings)) && settings) {
-    settings->put_IsZoomControlEnabled(FALSE);
-    settings->put_AreDevToolsEnabled(spec.developer_tools);
-    // As on the other systems' view: no address shown at the bottom while a link is hovered.
-    settings->put_IsStatusBarEnabled(FALSE);
-  }
+  if (FAILED(view->get_Settings(&settings)) || !settings) return false;
+  settings->put_IsZoomControlEnabled(FALSE);
+  settings->put_AreDevToolsEnabled(spec.developer_tools);
+  // As on the other systems' view: no address shown at the bottom while a link is hovered.
+  settings->put_IsStatusBarEnabled(FALSE);
+  // The page never receives dropped files, and a drop never replaces the console.
+  ComPtr<ICoreWebView2Controller4> dropping;
+  if (SUCCEEDED(controller.As(&dropping))) dropping->put_AllowExternalDrop(FALSE);
+
+  EventRegistrationToken token;
+  // Links meant for a new window never open one inside the app: web, mail and phone addresses go
+  // to the system's handler (when the console asked), everything else is dropped.
+  view->add_NewWindowRequested(
+      win32::handler<ICoreWebView2NewWindowRequestedEventHandler>([this](
+                                                                      ICoreWebView2*,
+                                                                      ICoreWebView2NewWindowRequestedEventArgs* args) {
+        args->put_Handled(TRUE);
+        wchar_t* raw = nullptr;
+        if (FAILED(args->get_Uri(&raw))) return S_OK;
+        std::string url = win32::utf8(raw ? raw : L"");
+        CoTaskMemFree(raw);
+        if (bridge.opens_externally(url)) bridge_view.open_link(url);
+        return S_OK;
+      }).Get(),
+      &token);
+  // Nothing of the machine's files is shown in place of the console.
+  view->add_NavigationStarting(
+      win32::handler<ICoreWebView2NavigationStartingEventHandler>([](ICoreWebView2*,
+                                                                     ICoreWebView2NavigationStartingEventArgs* args) {
+        wchar_t* raw = nullptr;
+        if (FAILED(args->get_Uri(&raw))) return S_OK;
+        bool file = _wcsnicmp(raw ? raw : L"", L"file:", 5) == 0;
+        CoTaskMemFree(raw);
+        if (file) args->put_Cancel(TRUE);
+        return S_OK;
+      }).Get(),
+      &token);
+  if (!bridge_view.attach(environment.Get(), view.Get())) return false;
   view->Navigate(win32::wide(bridge.console_origin() + "/index.html").c_str());
   controller->put_IsVisible(TRUE);
+  return true;
 }
 
 WebViewApp::WebViewApp(AppSpec spec, const Dispatcher& dispatcher, WorkerPool& pool)
@@ -161,7 +203,11 @@ bool WebViewApp::run(const std::function<void()>& setup) {
     case Impl::Outcome::ready:
       break;
   }
-  impl_->configure_view();
+  if (!impl_->configure_view()) {
+    report_failure(impl_->spec.window.title, "无法设置 WebView2 视图");
+    impl_->window.destroy();
+    return false;
+  }
   impl_->window.show();
   setup();
   win32::MainWindow::run_loop();

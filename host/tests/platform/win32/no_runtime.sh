@@ -22,6 +22,8 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # the program's standard error goes to `$3`; prints the program's exit code.
 cat >"$out/answer_box.sh" <<'INNER'
 set -u
+# A Wine session of the prefix started without a display would have no window system for it.
+wineserver --wait
 wine "$1" --version 2>"$3" &
 pid=$!
 box=$(timeout 120 xdotool search --sync --name '^塔霖$' | head -n 1)
@@ -35,6 +37,18 @@ fi
 sleep 1
 import -window root "$2"
 xdotool windowfocus --sync "$box" key Return
+waited=0
+while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 60 ]; do
+  sleep 1
+  waited=$((waited + 1))
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "the program did not end once its box was answered" >&2
+  kill "$pid"
+  wait "$pid"
+  echo none
+  exit 0
+fi
 wait "$pid"
 echo $?
 INNER
