@@ -99,8 +99,8 @@ Function CheckWebView2Runtime
   ${If} $0 == ""
   ${OrIf} $0 == "0.0.0.0"
     MessageBox MB_ICONINFORMATION "塔霖的窗口需要 Microsoft Edge WebView2 运行时，这台电脑上还没有安装。$\r$\n$\r$\n\
-      请从 https://go.microsoft.com/fwlink/p/?LinkId=2124703 下载“常青版引导程序”并运行，\
-      安装完成后再启动塔霖。" /SD IDOK
+      请从 https://developer.microsoft.com/microsoft-edge/webview2/ 下载并安装 WebView2 运行时 \
+      (Evergreen)，安装完成后再启动塔霖。" /SD IDOK
   ${EndIf}
 FunctionEnd
 
