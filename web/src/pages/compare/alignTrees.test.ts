@@ -134,4 +134,36 @@ describe("aligning a slice at a time", () => {
     expect(slices).toBeGreaterThan(1);
     expect(alignment).toEqual(alignTrees(left, right));
   });
+
+  it("spends about the steps it is given per slice, even on one long gap without anchors", () => {
+    const left = Array.from({ length: 6000 }, (_, i) => node(`s${i % 11}`));
+    const right = left.filter((_, i) => i % 211 !== 7);
+    const nodeCount = left.length + right.length;
+    const job = startAlignment(left, right);
+    // Steps enough to read every node, nothing left to align with.
+    expect(job.step(4 * nodeCount)).toBeNull();
+    let slices = 1;
+    let alignment = job.step(500);
+    for (; !alignment; slices++) alignment = job.step(500);
+    // Only the pass looking for anchors over both whole runs is taken in one go.
+    expect(slices).toBeGreaterThan((alignment.work - 2 * nodeCount) / 2000);
+  });
+
+  it("reads the nodes a slice at a time, none before the first slice", () => {
+    let reads = 0;
+    const counted = (n: TraceNode): TraceNode => ({
+      ...n,
+      get depth() {
+        reads++;
+        return n.depth;
+      },
+    });
+    const plain = Array.from({ length: 3000 }, (_, i) => node(`s${i % 11}`));
+    const left = plain.map(counted);
+    const right = plain.map(counted);
+    const job = startAlignment(left, right);
+    expect(reads).toBe(0);
+    job.step(500);
+    expect(reads).toBeLessThanOrEqual(500);
+  });
 });

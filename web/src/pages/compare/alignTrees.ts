@@ -44,23 +44,52 @@ function durationChanged(before: number | null, after: number | null): boolean {
   return change >= MIN_DURATION_CHANGE_MS && change >= before * MIN_DURATION_CHANGE_SHARE;
 }
 
-/** Each node's (depth, kind, name) as a small integer, equal integers for equal keys on either side. */
-function internKeys(left: readonly TraceNode[], right: readonly TraceNode[]): { a: Int32Array; b: Int32Array; keyCount: number } {
-  const ids = new Map<string, number>();
-  const intern = (nodes: readonly TraceNode[]) => {
-    const keys = new Int32Array(nodes.length);
-    nodes.forEach((node, i) => {
+/** Interning a node builds and hashes a string: it costs about this many alignment steps. */
+const STEPS_PER_KEY = 4;
+
+/**
+ * Each node's (depth, kind, name) as a small integer, equal integers for equal keys on either
+ * side; the baseline's nodes first, then the candidate's, a bounded number at a time.
+ */
+class KeyInterner {
+  readonly a: Int32Array;
+  readonly b: Int32Array;
+  private readonly ids = new Map<string, number>();
+  private done = 0;
+
+  constructor(
+    private readonly left: readonly TraceNode[],
+    private readonly right: readonly TraceNode[],
+  ) {
+    this.a = new Int32Array(left.length);
+    this.b = new Int32Array(right.length);
+  }
+
+  get keyCount(): number {
+    return this.ids.size;
+  }
+
+  /** Interns up to `count` more nodes; how many it interned. */
+  advance(count: number): number {
+    const { left, right, ids } = this;
+    const from = this.done;
+    const until = Math.min(left.length + right.length, from + count);
+    for (; this.done < until; this.done++) {
+      const onLeft = this.done < left.length;
+      const node = onLeft ? left[this.done] : right[this.done - left.length];
       // A run's own node is named for its session, which differs between any two runs.
       const key = `${node.depth}\u0000${node.kind}\u0000${node.kind === "run" ? "" : nodeName(node)}`;
       let id = ids.get(key);
       if (id === undefined) ids.set(key, (id = ids.size));
-      keys[i] = id;
-    });
-    return keys;
-  };
-  const a = intern(left);
-  const b = intern(right);
-  return { a, b, keyCount: ids.size };
+      if (onLeft) this.a[this.done] = id;
+      else this.b[this.done - left.length] = id;
+    }
+    return until - from;
+  }
+
+  get complete(): boolean {
+    return this.done === this.left.length + this.right.length;
+  }
 }
 
 /** The pairs' longest run ascending in both positions (pairs come ascending in `at`). */
@@ -86,6 +115,18 @@ function longestIncreasing(pairs: Array<[number, number]>): Array<[number, numbe
 }
 
 type Edit = [left: number, right: number];
+
+/** A shortest-edit search on the range a0..a1 × b0..b1, rounds 0..d-1 done. */
+interface Search {
+  a0: number;
+  a1: number;
+  b0: number;
+  b1: number;
+  maxEdits: number;
+  d: number;
+  v: Int32Array;
+  rounds: Int32Array[];
+}
 
 /**
  * Aligns the two sequences of keys: an edit list of [left, right] pairs in order, -1 on the side
@@ -119,12 +160,21 @@ class Aligner {
   /** Aligns ranges until about `slice` more steps are spent; true once everything is aligned. */
   advance(slice: number): boolean {
     const until = this.work + slice;
-    while (this.ranges.length > 0 && this.work < until) {
-      const [a0, a1, b0, b1] = this.ranges.pop()!;
-      this.alignRange(a0, a1, b0, b1, this.ranges);
+    while (this.work < until) {
+      if (this.search) this.continueSearch(until);
+      else if (this.ranges.length > 0) {
+        const [a0, a1, b0, b1] = this.ranges.pop()!;
+        this.alignRange(a0, a1, b0, b1, this.ranges);
+      } else break;
     }
-    return this.ranges.length === 0;
+    return this.search === null && this.ranges.length === 0;
   }
+
+  /**
+   * The edit search under way on a gap; it runs a round at a time, since one long gap can take
+   * most of the steps, and nothing else is aligned until it ends (edits are pushed in order).
+   */
+  private search: Search | null = null;
 
   private alignRange(a0: number, a1: number, b0: number, b1: number, ranges: Array<[number, number, number, number]>): void {
     const { a, b } = this;
@@ -145,7 +195,7 @@ class Aligner {
     }
     const anchors = this.uniqueAnchors(a0, a1, b0, b1);
     if (anchors.length === 0) {
-      if (!this.shortestEdits(a0, a1, b0, b1)) this.giveUp(a0, a1, b0, b1);
+      this.search = this.startSearch(a0, a1, b0, b1);
       return;
     }
     // The gaps and anchors pushed last-first, so that they are aligned in order.
@@ -177,18 +227,26 @@ class Aligner {
     return longestIncreasing(pairs);
   }
 
-  /** The shortest edit script of the range by the greedy diagonal search; false past the edit cap. */
-  private shortestEdits(a0: number, a1: number, b0: number, b1: number): boolean {
-    const { a, b } = this;
+  /** The shortest edit script of the range by the greedy diagonal search, up to an edit cap. */
+  private startSearch(a0: number, a1: number, b0: number, b1: number): Search {
     const n = a1 - a0;
     const m = b1 - b0;
     const left = this.budget - this.work;
     const maxEdits = Math.max(0, Math.min(n + m, MAX_EDITS, Math.floor(left / (n + m))));
+    return { a0, a1, b0, b1, maxEdits, d: 0, v: new Int32Array(2 * maxEdits + 3), rounds: [] };
+  }
+
+  /** Runs rounds of the search until about `until` steps are spent; ends it when found or past the cap. */
+  private continueSearch(until: number): void {
+    const { a, b } = this;
+    const search = this.search!;
+    const { a0, a1, b0, b1, maxEdits, v, rounds } = search;
+    const n = a1 - a0;
+    const m = b1 - b0;
     const offset = maxEdits + 1;
-    const v = new Int32Array(2 * maxEdits + 3);
     // v after each round d, for the diagonals -d..d: what the way back reads.
-    const rounds: Int32Array[] = [];
-    for (let d = 0; d <= maxEdits; d++) {
+    for (; search.d <= maxEdits && this.work < until; search.d++) {
+      const d = search.d;
       for (let k = -d; k <= d; k += 2) {
         let x = k === -d || (k !== d && v[offset + k - 1] < v[offset + k + 1]) ? v[offset + k + 1] : v[offset + k - 1] + 1;
         let y = x - k;
@@ -201,13 +259,17 @@ class Aligner {
         v[offset + k] = x;
         if (x >= n && y >= m) {
           rounds.push(v.slice(offset - d, offset + d + 1));
+          this.search = null;
           this.walkBack(rounds, a0, b0, n, m);
-          return true;
+          return;
         }
       }
       rounds.push(v.slice(offset - d, offset + d + 1));
     }
-    return false;
+    if (search.d > maxEdits) {
+      this.search = null;
+      this.giveUp(a0, a1, b0, b1);
+    }
   }
 
   private walkBack(rounds: Int32Array[], a0: number, b0: number, n: number, m: number): void {
@@ -248,9 +310,18 @@ export interface AlignmentJob {
 
 /** The two call trees in tree order, aligned row by row on each node's (depth, kind, name). */
 export function startAlignment(left: readonly TraceNode[], right: readonly TraceNode[]): AlignmentJob {
-  const { a, b, keyCount } = internKeys(left, right);
-  const aligner = new Aligner(a, b, keyCount);
-  return { step: (slice) => (aligner.advance(slice) ? rowsOf(left, right, aligner) : null) };
+  const keys = new KeyInterner(left, right);
+  let aligner: Aligner | null = null;
+  return {
+    step(slice) {
+      if (!aligner) {
+        slice -= keys.advance(Math.ceil(slice / STEPS_PER_KEY)) * STEPS_PER_KEY;
+        if (!keys.complete) return null;
+        aligner = new Aligner(keys.a, keys.b, keys.keyCount);
+      }
+      return slice > 0 && aligner.advance(slice) ? rowsOf(left, right, aligner) : null;
+    },
+  };
 }
 
 export function alignTrees(left: readonly TraceNode[], right: readonly TraceNode[]): Alignment {
