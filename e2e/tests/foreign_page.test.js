@@ -144,7 +144,7 @@ describe("a foreign page in the view", () => {
         document.body.append(link);
         link.click();`, foreignUrl);
       await waitFor("the foreign page", async () => (await app.driver.getTitle()) === "elsewhere");
-      await app.driver.executeScript("history.back()");
+      await app.driver.navigate().back();
       await waitFor("the console page again", () => app.driver.executeScript("return !!window.vantorHost"));
       assert.equal(await app.driver.executeScript("return window.leftAt"), "console", "the console was loaded anew");
       assert.deepEqual(await streamEnd(app.driver, "back", "/events"), { stream_id: "back", ok: true });
