@@ -5,6 +5,10 @@
 //   node bench/page-open/page_open.mjs [build folder] [rounds] [--against <executable>]
 // `--against` takes the rounds in turn with another build (one that ships a single script, say),
 // whose first opening shows what a first opening costs without any script to load.
+// Once the shell has shown, the console fetches every page's script and lays out its type styles
+// in the background, and marks "pages-prepared" when done; the first openings here are clicked
+// after that mark, and the time of the mark is printed, which is how long after start-up a first
+// click may still find a page unprepared.
 // The console talks to a loopback server that answers the session check and serves one small
 // trace; every other read gets a 404, which the pages tolerate.
 import { serveTraces } from "../lib/trace_server.mjs";
@@ -71,6 +75,8 @@ async function open(driver, page) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 /** @type {[string, string][]} */
 const programs = [["this build", binary], ...(against ? [/** @type {[string, string]} */ (["against", against])] : [])];
+/** @type {Map<string, number[]>} */
+const prepared = new Map(programs.map(([name]) => [name, []]));
 const results = new Map(programs.map(([name]) => [name, new Map(PAGES.map(([page]) => [page, { first: [], second: [] }]))]));
 const xvfb = await startXvfb();
 try {
@@ -79,6 +85,11 @@ try {
       const app = await startConsole(makeHome(JSON.stringify({ server_url: origin })), { program });
       try {
         await toDashboard(app.driver);
+        const mark = await waitFor("the pages prepared", () =>
+          app.driver.executeScript("return performance.getEntriesByName('pages-prepared')[0]?.startTime ?? 0"),
+          30000,
+        );
+        prepared.get(name).push(mark);
         const into = results.get(name);
         for (const [page, how] of PAGES) into.get(page).first.push(await open(app.driver, how));
         for (const [page, how] of PAGES) into.get(page).second.push(await open(app.driver, how));
@@ -99,5 +110,7 @@ for (const [name, pages] of results) {
     const [a, b] = [median(first), median(second)];
     console.log(`    ${page.padEnd(42)} ${a.toFixed(0).padStart(7)} ${b.toFixed(0).padStart(7)} ${(a - b).toFixed(0).padStart(7)}`);
   }
+  const marks = prepared.get(name);
+  if (marks.length) console.log(`    pages prepared in the background at ${median(marks).toFixed(0)} ms after the page started`);
 }
 console.log("  (target: the first opening at most 50 ms more than the second)");

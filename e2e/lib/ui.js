@@ -78,7 +78,7 @@ export async function openPage(driver, path) {
 }
 
 // `type` is "success" or "error".
-export const untilToast = (driver, type, text) => untilText(driver, `[data-sonner-toast][data-type="${type}"]`, text);
+export const untilToast = (driver, type, text) => untilText(driver, `[data-toast][data-type="${type}"]`, text);
 
 // Waits for the platform's confirmation dialog, checks its question and hands it over.
 export async function untilConfirm(driver, text) {

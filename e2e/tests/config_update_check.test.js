@@ -68,7 +68,7 @@ describe("the update check of the configuration page", () => {
       await updates.close();
       await check(driver);
       const reason = await waitFor("the failure toast", async () =>
-        (await textsOf(driver, '[data-sonner-toast][data-type="error"]')).find((text) => text.startsWith("检查更新失败: ")),
+        (await textsOf(driver, '[data-toast][data-type="error"]')).find((text) => text.startsWith("检查更新失败: ")),
       );
       assert.ok(reason.length > "检查更新失败: ".length, reason);
     });

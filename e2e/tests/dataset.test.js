@@ -175,7 +175,7 @@ describe("the dataset page", () => {
       await screenshot(driver, "accept-sheet-new-case");
       await driver.findElement(By.xpath("//*[@role='dialog']//button[normalize-space()='确认收入']")).click();
       const caseId = await waitFor("the accept toast", async () => {
-        const texts = await textsOf(driver, '[data-sonner-toast][data-type="success"]');
+        const texts = await textsOf(driver, '[data-toast][data-type="success"]');
         const match = texts.map((t) => /^已收入 growing（case (case-\d+)）$/.exec(t)).find(Boolean);
         return match?.[1];
       });

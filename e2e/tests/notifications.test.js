@@ -37,7 +37,7 @@ async function startEvaluation(driver) {
   await driver.findElement(By.css(".evolve-start-form .config-button.primary")).click();
   const pattern = /^评估已启动：([0-9a-f]{8})$/;
   const toast = await waitFor("the start toast", async () =>
-    (await textsOf(driver, '[data-sonner-toast][data-type="success"]')).find((text) => pattern.test(text)),
+    (await textsOf(driver, '[data-toast][data-type="success"]')).find((text) => pattern.test(text)),
   );
   await waitFor("the live stream", async () => (await textsOf(driver, ".streaming-badge")).length > 0);
   return { id: pattern.exec(toast)[1], traceId };

@@ -156,7 +156,7 @@ describe("a running console meeting a published release", () => {
         await driver.findElement(By.css(".update-banner-btn")).click();
         const confirm = await waitFor("the confirmation dialog", () => driver.switchTo().alert());
         await confirm.accept();
-        await untilText(driver, '[data-sonner-toast][data-type="error"]', "更新安装失败");
+        await untilText(driver, '[data-toast][data-type="error"]', "更新安装失败");
         await waitFor("the button to be usable again", async () =>
           (await textsOf(driver, ".update-banner-btn")).join() === "立即更新" &&
           driver.findElement(By.css(".update-banner-btn")).isEnabled());

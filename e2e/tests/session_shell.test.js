@@ -93,7 +93,7 @@ describe("an operator's session", () => {
   it("refuses a wrong password with the server's text and stays", async () => {
     await step(app, "wrong-password", async () => {
       await submitLogin(app.driver, server.account.username, `${server.account.password}-wrong`);
-      await untilText(app.driver, '[data-sonner-toast][data-type="error"]', "用户名或密码错误");
+      await untilText(app.driver, '[data-toast][data-type="error"]', "用户名或密码错误");
       assert.equal(await route(app.driver), "/login");
       assert.equal(await fieldValue(app.driver, "用户名"), server.account.username);
       assert.equal(await fieldValue(app.driver, "密码"), `${server.account.password}-wrong`);
@@ -197,7 +197,7 @@ describe("an operator's session", () => {
     await step(app, "server-down", async () => {
       await server.down();
       await submitLogin(app.driver, server.account.username, server.account.password);
-      await untilText(app.driver, '[data-sonner-toast][data-type="error"]', "登录失败。");
+      await untilText(app.driver, '[data-toast][data-type="error"]', "登录失败。");
       assert.equal(await route(app.driver), "/login");
       await settle(app.driver);
       await screenshot(app.driver, "server-down");

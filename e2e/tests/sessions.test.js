@@ -60,7 +60,7 @@ async function startFrom(driver, traceId, toastPrefix) {
   await startButton(driver).click();
   const pattern = new RegExp(`^${toastPrefix}([0-9a-f]{8})$`);
   const toast = await waitFor("the start toast", async () =>
-    (await textsOf(driver, '[data-sonner-toast][data-type="success"]')).find((text) => pattern.test(text)),
+    (await textsOf(driver, '[data-toast][data-type="success"]')).find((text) => pattern.test(text)),
   );
   return pattern.exec(toast)[1];
 }
@@ -231,7 +231,7 @@ describe("the evaluation and evolution pages", () => {
       assert.equal(tool, "🔧 llm_judge");
       const colour = await driver.executeScript("return getComputedStyle([...document.querySelectorAll('.log-type')].at(-1)).color");
       assert.equal(colour, "rgb(232, 160, 128)", "the error line is coral");
-      assert.deepEqual(await textsOf(driver, '[data-sonner-toast][data-type="error"]'), []);
+      assert.deepEqual(await textsOf(driver, '[data-toast][data-type="error"]'), []);
       await waitFor("the failed evaluation in the list", async () => (await historyItems(driver))[0][0] === "失败");
       await settle(driver);
       await screenshot(driver, "evaluation-failed");

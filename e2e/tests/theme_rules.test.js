@@ -111,11 +111,11 @@ describe("the style sheet in the real window", () => {
       await untilRoute(driver, "/tests");
       await untilText(driver, ".page-header h1", "单次测试");
       await driver.findElement(By.css("button.config-button.primary")).click();
-      await untilText(driver, '[data-sonner-toast][data-type="error"]', "请填写 case_id");
-      // No console page writes a description line yet; one is added to the shown toast the way
-      // the library writes it.
+      await untilText(driver, '[data-toast][data-type="error"]', "请填写 case_id");
+      // No console page writes a description line yet; one is added to the shown toast beside its
+      // title, where a description would stand.
       const look = await driver.executeScript(
-        `const toast = document.querySelector('[data-sonner-toast][data-type="error"]');
+        `const toast = document.querySelector('[data-toast][data-type="error"]');
          const line = document.createElement("div");
          line.setAttribute("data-description", "");
          line.textContent = "说明";

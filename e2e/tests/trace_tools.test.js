@@ -168,7 +168,7 @@ describe("the whole trace", () => {
       await untilNoWindow("保存文件");
       await waitFor("the button back", () => button(driver, "保存 JSON").isEnabled());
       await new Promise((resolve) => setTimeout(resolve, 300));
-      const toasts = await textsOf(driver, "[data-sonner-toast]");
+      const toasts = await textsOf(driver, "[data-toast]");
       assert.equal(toasts.filter((text) => text.includes("保存")).length, 1, `only the first save was reported: ${toasts}`);
       assert.ok(existsSync(file));
     });

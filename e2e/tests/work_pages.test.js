@@ -101,7 +101,7 @@ describe("the dashboard, the test bench and the trace viewer", () => {
       await field.sendKeys(RUN_CASE);
       await driver.findElement(By.css("button.config-button.primary")).click();
       await waitFor("the start toast", async () =>
-        (await textsOf(driver, '[data-sonner-toast][data-type="success"]')).some((t) => /^测试已启动：[0-9a-f-]{8}$/.test(t)),
+        (await textsOf(driver, '[data-toast][data-type="success"]')).some((t) => /^测试已启动：[0-9a-f-]{8}$/.test(t)),
       );
       assert.equal(await field.getAttribute("value"), "");
       // The list is reloaded at once after the start, while the server still holds the test back.
@@ -162,7 +162,7 @@ describe("the dashboard, the test bench and the trace viewer", () => {
       await untilToast(driver, "success", "已删除");
       await waitFor("the deleted row to go", async () => (await rowOf(driver, STOP_CASE)).length === 0);
       assert.equal((await rowOf(driver, RUN_CASE)).length, 1);
-      assert.equal((await textsOf(driver, '[data-sonner-toast][data-type="success"]')).filter((t) => t === "已删除").length, 1);
+      assert.equal((await textsOf(driver, '[data-toast][data-type="success"]')).filter((t) => t === "已删除").length, 1);
 
       const { tests } = await api(`/api/tests?${new URLSearchParams({ status: "全部", page: "1", page_size: "50" })}`);
       const cases = tests.map((t) => t.case_id);

@@ -13,7 +13,7 @@ import {
   TestsPage,
   TracePage,
 } from "./pages";
-import { ToastArea } from "./ToastArea";
+import { ToastArea } from "../toast/ToastArea";
 
 /** Everything inside the router; the router itself is chosen by the caller (hash history in the app). */
 export function ConsoleRoutes() {

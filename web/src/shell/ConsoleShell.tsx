@@ -8,18 +8,24 @@ import { ShortcutsOverlay } from "./ShortcutsOverlay";
 import { Sidebar } from "./Sidebar";
 import { UpdateBanner } from "./UpdateBanner";
 import { useHistoryKeys } from "./useHistoryKeys";
+import { warmTypeStyles } from "./warmTypeStyles";
 
 /** Stays mounted while the user moves between console pages, so its session check runs once. */
 export function ConsoleShell() {
   const user = useSessionUser();
   const { pathname } = useLocation();
   useHistoryKeys();
-  // The other pages' scripts follow the first page's own requests, so that opening one later
-  // does not wait for its script.
+  // The other pages' scripts and type styles follow the first page's own requests, so that
+  // opening one later waits neither for its script nor for its fonts.
   const signedIn = !!user;
   useEffect(() => {
     if (!signedIn) return;
-    const timer = setTimeout(() => void preloadPages(), 0);
+    const timer = setTimeout(async () => {
+      await preloadPages();
+      await warmTypeStyles();
+      // Marks when a first opening of any page costs no more than a later one (bench/page-open).
+      performance.mark("pages-prepared");
+    }, 0);
     return () => clearTimeout(timer);
   }, [signedIn]);
   if (!user) return <div className="shell-loading">加载中…</div>;

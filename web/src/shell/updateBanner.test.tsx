@@ -2,7 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { callsOf, emit, listenerCount, serve } from "../test/nativeMock";
 import { parseChangelog } from "./changelog";
-import { ToastArea } from "./ToastArea";
+import { ToastArea } from "../toast/ToastArea";
 import { UpdateBanner } from "./UpdateBanner";
 
 vi.mock("../api/native", () => import("../test/nativeMock"));

@@ -1,6 +1,6 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
-import { toast } from "sonner";
+import { toast } from "../toast/toast";
 import { afterEach, beforeAll } from "vitest";
 import { preloadPages } from "../shell/pages";
 import { resetNativeMock } from "./nativeMock";

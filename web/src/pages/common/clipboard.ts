@@ -1,4 +1,4 @@
-import { toast } from "sonner";
+import { toast } from "../../toast/toast";
 
 /** The web view may refuse the asynchronous clipboard; a selected field copied the old way still works. */
 function copyBySelection(text: string): boolean {

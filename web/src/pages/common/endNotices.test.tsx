@@ -119,7 +119,7 @@ describe("a followed evaluation or evolution that ends", () => {
     await act(async () => {});
     expect(view.location()).toBe("/evaluation");
     expect(view.state()).toBeNull();
-    expect(document.querySelectorAll("[data-sonner-toast]")).toHaveLength(0);
+    expect(document.querySelectorAll("[data-toast]")).toHaveLength(0);
   });
 
   it("nothing is told while the window is in front", async () => {

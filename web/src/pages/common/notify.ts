@@ -1,4 +1,4 @@
-import { toast } from "sonner";
+import { toast } from "../../toast/toast";
 
 /** A server refusal arrives as an Error carrying its text; anything else gets the call site's own text. */
 export function errorMessage(failure: unknown, fallback: string): string {

@@ -1,4 +1,4 @@
-import { toast } from "sonner";
+import { toast } from "../../toast/toast";
 import { toastError } from "./notify";
 
 /** A background read that fails is shown as its empty form, without a message. */

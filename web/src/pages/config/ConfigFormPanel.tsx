@@ -1,5 +1,5 @@
 import { useId, useState, type ReactNode } from "react";
-import { toast } from "sonner";
+import { toast } from "../../toast/toast";
 import { createLlmConfig, testLlmConfig, updateLlmConfig, type LlmTestResult } from "../../api/llmConfig";
 import { errorMessage } from "../common/notify";
 import { TestResultLine } from "./TestResultLine";

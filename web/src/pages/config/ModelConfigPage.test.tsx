@@ -36,7 +36,7 @@ async function openConfigPage() {
 const card = (name: string) => screen.getByText(name, { selector: ".config-card-name" }).closest(".config-card") as HTMLElement;
 const cardButton = (name: string, label: string) => within(card(name)).getByRole("button", { name: label });
 const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
-const toastTexts = () => [...document.querySelectorAll("[data-sonner-toast]")].map((toast) => toast.textContent);
+const toastTexts = () => [...document.querySelectorAll("[data-toast]")].map((toast) => toast.textContent);
 
 /** Bodies of the requests sent to `method path`, as the host received them. */
 const bodiesOf = (method: string, path: string) =>
@@ -458,7 +458,7 @@ describe("the update check", () => {
     servePage({ [LIST]: ok([MAIN]) }, { check_update: result });
     await click("检查更新");
     const toast = await screen.findByText(message);
-    expect(toast.closest("[data-sonner-toast]")).toHaveAttribute("data-type", type);
+    expect(toast.closest("[data-toast]")).toHaveAttribute("data-type", type);
   });
 
   it.each([

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { toast } from "sonner";
+import { toast } from "../../toast/toast";
 import { checkUpdate } from "../../api/update";
 import { toastError } from "../common/notify";
 

@@ -1,7 +1,7 @@
 import { useCallback, useState } from "react";
 import { testLlmConfig, type LlmConfig, type LlmConfigId, type LlmTestResult } from "../../api/llmConfig";
 import { toastError } from "../common/notify";
-import { toast } from "sonner";
+import { toast } from "../../toast/toast";
 import { failedText, passedText } from "./configForm";
 
 /**

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { toast } from "sonner";
+import { toast } from "../../toast/toast";
 import { decidePromoteTask, type DatasetCase, type PromoteTask } from "../../api/dataset";
 import { clsx } from "clsx";
 import { runAction } from "../common/requests";

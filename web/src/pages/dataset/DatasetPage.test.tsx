@@ -70,7 +70,7 @@ const bodies = (path: string) =>
     .map(({ request }) => request as { method: string; path: string; body: unknown })
     .filter((request) => request.method === "POST" && request.path.endsWith(path))
     .map((request) => request.body);
-const toastTexts = () => [...document.querySelectorAll("[data-sonner-toast]")].map((toast) => toast.textContent);
+const toastTexts = () => [...document.querySelectorAll("[data-toast]")].map((toast) => toast.textContent);
 
 describe("the tabs", () => {
   it("opens on Golden with only its pane mounted, and each tab reads afresh when shown", async () => {

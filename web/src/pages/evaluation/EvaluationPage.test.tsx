@@ -49,7 +49,7 @@ const report = () => document.querySelector<HTMLElement>(".session-detail");
 const liveMark = () => document.querySelector(".streaming-badge");
 const logLines = () =>
   [...document.querySelectorAll(".log-line")].map((line) => [...line.children].map((part) => part.textContent));
-const toasts = () => [...document.querySelectorAll("[data-sonner-toast]")].map((toast) => toast.textContent);
+const toasts = () => [...document.querySelectorAll("[data-toast]")].map((toast) => toast.textContent);
 const startButton = () => screen.getByRole("button", { name: /启动评估|启动中…/ });
 
 async function openReport(entry: object) {

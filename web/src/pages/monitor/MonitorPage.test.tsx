@@ -130,7 +130,7 @@ it("every failed read shows its empty form, without a toast", async () => {
   expect(within(card("成功率")).getByText("—%")).toBeInTheDocument();
   expect(within(card("成功率")).getByText("错误率 0.0%")).toBeInTheDocument();
   expect(within(card("P50 延迟")).getByText("P90 — / P99 —")).toBeInTheDocument();
-  expect(document.querySelector("[data-sonner-toast]")).toBeNull();
+  expect(document.querySelector("[data-toast]")).toBeNull();
 });
 
 it("reads fall back one by one: a failed overview leaves the lists shown", async () => {

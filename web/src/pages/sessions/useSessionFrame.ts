@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useLocation } from "react-router";
-import { toast } from "sonner";
+import { toast } from "../../toast/toast";
 import type { ProgressEvent } from "../../api/progress";
 import { useTellEnding } from "../common/endNotices";
 import { toastError } from "../common/notify";

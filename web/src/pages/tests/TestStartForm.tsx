@@ -1,5 +1,5 @@
 import { useState, type FormEvent, type ReactNode } from "react";
-import { toast } from "sonner";
+import { toast } from "../../toast/toast";
 import { createTest, type TestSpec } from "../../api/testBench";
 import { shortId } from "../common/format";
 import { runAction } from "../common/requests";

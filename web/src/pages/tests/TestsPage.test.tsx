@@ -74,7 +74,7 @@ describe("the list", () => {
     expect(await screen.findByText("暂无测试记录")).toHaveClass("monitor-empty");
     expect(screen.getAllByRole("option").map((option) => option.textContent).slice(0, 1)).toEqual(["working（未固化）"]);
     expect(screen.queryByText("snapshot（快照）")).toBeNull();
-    expect(document.querySelector("[data-sonner-toast]")).toBeNull();
+    expect(document.querySelector("[data-toast]")).toBeNull();
   });
 });
 
@@ -156,7 +156,7 @@ describe("starting a test", () => {
     expect(await screen.findByText("测试已启动：?")).toBeInTheDocument();
     expect(screen.getByPlaceholderText("case-001")).toHaveValue("");
     expect(apiCalls().filter((call) => call === LIST_ALL).length).toBe(listed + 1);
-    expect(document.querySelector('[data-sonner-toast][data-type="error"]')).toBeNull();
+    expect(document.querySelector('[data-toast][data-type="error"]')).toBeNull();
   });
 
   it.each([

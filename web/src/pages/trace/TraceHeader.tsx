@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useNavigate } from "react-router";
-import { toast } from "sonner";
+import { toast } from "../../toast/toast";
 import { saveTextFile } from "../../api/files";
 import type { Trace, TraceEvent } from "../../api/traces";
 import { copyText } from "../common/clipboard";

@@ -244,7 +244,7 @@ describe("following a running trace", () => {
     await waitFor(() => expect(liveMark()).toBeNull());
     expect(lines()).toEqual(["#1"]);
     expect(traceLoads()).toBe(1);
-    expect(document.querySelector("[data-sonner-toast]")).toBeNull();
+    expect(document.querySelector("[data-toast]")).toBeNull();
   });
 
   it("leaving the page stops following", async () => {

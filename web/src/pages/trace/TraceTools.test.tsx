@@ -267,7 +267,7 @@ describe("trace id and file", () => {
     await userEvent.click(screen.getByRole("button", { name: "保存 JSON" }));
     await waitFor(() => expect(screen.getByRole("button", { name: "保存 JSON" })).toBeEnabled());
     if (message) expect(await screen.findByText(message)).toBeInTheDocument();
-    else expect(document.querySelector("[data-sonner-toast]")).toBeNull();
+    else expect(document.querySelector("[data-toast]")).toBeNull();
   });
 });
 
