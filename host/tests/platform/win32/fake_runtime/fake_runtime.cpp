@@ -4,7 +4,6 @@
 // anything; every one is recorded. Each other slot records that it was called.
 #define CINTERFACE
 #define COBJMACROS
-#define FAKE_RUNTIME_BUILD
 #include "fake_runtime.h"
 
 #include <objbase.h>
@@ -16,6 +15,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "control_channel.hpp"
 
 namespace {
 
@@ -425,6 +426,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
          " user_data=" + utf8(user_data_folder) + " options=" + (options ? "set" : "none") +
          " arguments=" + utf8(has_arguments ? arguments : nullptr));
   if (FAILED(state.environment_result)) return state.environment_result;
+  start_control_channel();
   handler->lpVtbl->AddRef(handler);
   run_later([handler] {
     handler->lpVtbl->Invoke(handler, S_OK, the_environment);

@@ -1,6 +1,7 @@
 #pragma once
 // What a test asks of the fake WebView2 runtime (WebView2Loader.dll of the tests): it records the
-// calls the backend makes and plays the page's side. Main thread only.
+// calls the backend makes and plays the page's side. Main thread only. A test in another process
+// asks the same through the control channel (control_channel.cpp).
 
 #include <windows.h>
 
