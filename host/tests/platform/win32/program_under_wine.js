@@ -5,8 +5,9 @@
 // operator starts it. Shows: the window comes up with the view in it; the console's index page is
 // served from the program's embedded table; the bridge's handshake, then signed calls of the
 // page (the server address, requests) reach the development server and their answers come back,
-// its session kept;
-// closing the window ends the program with 0, the address it was given kept in its settings.
+// its session kept; a text the page saves goes where the operator types in the system's save
+// dialog, and a file of that name is replaced only once confirmed; closing the window ends the
+// program with 0, the address it was given kept in its settings.
 //   node program_under_wine.js <vantor.exe> <fake WebView2Loader.dll> <vantor-devserver>
 //                              <the console's index.html> <work folder>
 // Needs WINEPREFIX (a made prefix, copied for this run) and DISPLAY.
@@ -39,6 +40,16 @@ function waitFor(what, check, seconds = 60) {
     };
     poll();
   });
+}
+
+// The visible windows whose title matches `name`.
+function visibleWindows(name) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', name], { encoding: 'utf8' }).split('\n')
+      .filter(Boolean);
+  } catch {
+    return [];
+  }
 }
 
 // What `then` gives after `seconds`; the timer keeps nothing waiting once the test is done.
@@ -153,9 +164,9 @@ async function main() {
   assert.doesNotMatch(calls, /unimplemented/);
   const [title, visible, size] = (await page.text('window')).split('\n');
   assert.deepEqual({ title, visible, size }, { title: '塔霖', visible: '1', size: '1440x900' });
-  const onScreen = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^塔霖$'], { encoding: 'utf8' }).trim();
+  const [onScreen] = visibleWindows('^塔霖$');
   assert.ok(onScreen, 'no window of the title on the display');
-  log(`ok the window: "${title}", ${size}, on the display as ${onScreen.split('\n')[0]}`);
+  log(`ok the window: "${title}", ${size}, on the display as ${onScreen}`);
 
   // The console's index page, from the program's embedded table.
   await page.text('commit https://vantor.example/index.html');
@@ -208,6 +219,36 @@ async function main() {
   assert.equal(me.status, 200, JSON.stringify(me));
   assert.equal(JSON.parse(me.body).username, 'executor');
   log('ok a wrong password refused, the right one welcomed by the development server, its session kept');
+
+  // The page saves a text: the system's save dialog shows over the window, the operator types
+  // where, and the host writes the text there.
+  const saved = path.join(work, 'saved');
+  fs.mkdirSync(saved);
+  const where = `Z:${saved.replaceAll('/', '\\')}\\report.txt`;
+  const save = async (text, picture) => {
+    const answer = call('save_text_file', { text, suggested_name: 'report.txt' });
+    const dialog = await waitFor('the save dialog', () => visibleWindows('^保存文件$')[0]);
+    execFileSync('import', ['-window', 'root', path.join(work, picture)]);
+    execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
+    execFileSync('xdotool', ['key', 'ctrl+a']);
+    execFileSync('xdotool', ['type', '--delay', '20', where]);
+    execFileSync('xdotool', ['key', 'Return']);
+    return { answer, dialog };
+  };
+  const first = await save('塔霖 saved under Wine\n', 'save-dialog.png');
+  assert.equal(await first.answer, '1{"saved":true,"file_name":"report.txt"}');
+  assert.equal(fs.readFileSync(path.join(saved, 'report.txt'), 'utf8'), '塔霖 saved under Wine\n');
+  // The same name again: the dialog asks before the file is replaced.
+  const second = await save('replaced\n', 'save-dialog-again.png');
+  const prompt = await waitFor('the question whether to replace the file',
+    () => visibleWindows('^保存文件$').find((id) => id !== second.dialog));
+  execFileSync('import', ['-window', 'root', path.join(work, 'overwrite-prompt.png')]);
+  assert.equal(fs.readFileSync(path.join(saved, 'report.txt'), 'utf8'), '塔霖 saved under Wine\n');
+  execFileSync('xdotool', ['windowfocus', '--sync', prompt]);
+  execFileSync('xdotool', ['key', 'Return']);
+  assert.equal(await second.answer, '1{"saved":true,"file_name":"report.txt"}');
+  assert.equal(fs.readFileSync(path.join(saved, 'report.txt'), 'utf8'), 'replaced\n');
+  log(`ok the save dialog: the text written where the operator said, replaced only once confirmed (pictures in ${work})`);
 
   // Closed as by its close button: the program ends with 0, the address kept in its settings.
   await page.text('close');
