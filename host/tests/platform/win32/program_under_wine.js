@@ -6,7 +6,8 @@
 // served from the program's embedded table; the bridge's handshake, then signed calls of the
 // page (the server address, requests) reach the development server and their answers come back,
 // its session kept; a text the page saves goes where the operator types in the system's save
-// dialog, and a file of that name is replaced only once confirmed; closing the window ends the
+// dialog, and a file of that name is replaced only once confirmed; a link the console hands to the
+// system starts the prefix's handler of web links (a stub); closing the window ends the
 // program with 0, the address it was given kept in its settings.
 //   node program_under_wine.js <vantor.exe> <fake WebView2Loader.dll> <vantor-devserver>
 //                              <the console's index.html> <work folder>
@@ -129,6 +130,12 @@ async function main() {
   execFileSync('cp', ['-a', process.env.WINEPREFIX, prefix]);
   log('the prefix copied');
 
+  // The system's handler of web links in this prefix: a stub that writes down what it was given.
+  const opened = path.join(work, 'opened.txt');
+  execFileSync('wine', ['reg', 'add', 'HKLM\\Software\\Classes\\https\\shell\\open\\command', '/ve', '/f', '/d',
+    `C:\\windows\\system32\\cmd.exe /c echo %1>Z:${opened.replaceAll('/', '\\')}`],
+  { env: { ...process.env, WINEPREFIX: prefix, WINEDEBUG: '-all' }, stdio: 'ignore' });
+
   const serverUrl = await startDevserver();
   log(`the development server listens on ${serverUrl}`);
 
@@ -219,6 +226,13 @@ async function main() {
   assert.equal(me.status, 200, JSON.stringify(me));
   assert.equal(JSON.parse(me.body).username, 'executor');
   log('ok a wrong password refused, the right one welcomed by the development server, its session kept');
+
+  // A link the console hands to the system starts the handler with its address.
+  const link = 'https://docs.example.com/console/guide?from=vantor#start';
+  await page.text(`message l ${secret}${link}`);
+  const handed = await waitFor('the link handler', () => fs.existsSync(opened) && fs.readFileSync(opened, 'utf8').trim());
+  assert.equal(handed, link);
+  log(`ok the link handed to the system's handler: ${handed}`);
 
   // The page saves a text: the system's save dialog shows over the window, the operator types
   // where, and the host writes the text there.
