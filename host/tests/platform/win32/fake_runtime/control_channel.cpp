@@ -37,7 +37,7 @@ std::wstring wide(const std::string& text) {
   return out;
 }
 
-std::string numbered(const wchar_t* text) { return text ? utf8(text) : std::string(); }
+std::string or_empty(const wchar_t* text) { return text ? utf8(text) : std::string(); }
 
 // The answer to one line; `none` when there is nothing at the index asked for.
 std::string answer(const std::string& line, bool& none) {
@@ -50,7 +50,7 @@ std::string answer(const std::string& line, bool& none) {
     std::size_t index = std::stoul(rest);
     const wchar_t* text = verb == "script" ? fake_script(index) : fake_posted(index);
     none = !text;
-    return numbered(text);
+    return or_empty(text);
   }
   if (verb == "commit" || verb == "commit_error") {
     fake_commit(wide(rest).c_str(), verb == "commit_error");
