@@ -32,6 +32,16 @@ void report_failure(const std::string& title, const std::string& text) {
   MessageBoxW(nullptr, win32::wide(text).c_str(), win32::wide(title).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
+// Whether a navigation goes back or forward in the view's history: the runtime's own keys for it
+// (the mouse's X buttons, Alt+← and Alt+→), its context menu's or a script's. A runtime too old
+// to say is taken to start a new document.
+bool moves_through_history(ICoreWebView2NavigationStartingEventArgs* args) {
+  ComPtr<ICoreWebView2NavigationStartingEventArgs3> described;
+  COREWEBVIEW2_NAVIGATION_KIND kind;
+  return SUCCEEDED(args->QueryInterface(IID_PPV_ARGS(&described))) && SUCCEEDED(described->get_NavigationKind(&kind)) &&
+         kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD;
+}
+
 // What the creation of the view has come to; the runtime answers from the message loop.
 struct Creation {
   bool done = false;
@@ -159,15 +169,18 @@ bool WebViewApp::Impl::configure_view() {
         return S_OK;
       }).Get(),
       &token);
-  // Nothing of the machine's files is shown in place of the console.
+  // Nothing of the machine's files is shown in place of the console. The history is the
+  // console's: it moves only while the console is shown, as the mouse's side buttons move it on
+  // Linux, never from a page a link led to or the view's error page.
   view->add_NavigationStarting(
-      win32::handler<ICoreWebView2NavigationStartingEventHandler>([](ICoreWebView2*,
-                                                                     ICoreWebView2NavigationStartingEventArgs* args) {
+      win32::handler<ICoreWebView2NavigationStartingEventHandler>([this](
+                                                                      ICoreWebView2*,
+                                                                      ICoreWebView2NavigationStartingEventArgs* args) {
         wchar_t* raw = nullptr;
         if (FAILED(args->get_Uri(&raw))) return S_OK;
         bool file = _wcsnicmp(raw ? raw : L"", L"file:", 5) == 0;
         CoTaskMemFree(raw);
-        if (file) args->put_Cancel(TRUE);
+        if (file || (moves_through_history(args) && !bridge.is_console_page())) args->put_Cancel(TRUE);
         return S_OK;
       }).Get(),
       &token);

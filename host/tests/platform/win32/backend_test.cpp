@@ -3,6 +3,8 @@
 #include <winsock2.h>
 // The rest of Windows after Winsock, as the loopback server's header needs.
 #include <windows.h>
+// After Windows, which it builds on.
+#include <WebView2.h>
 
 #include <chrono>
 #include <cstring>
@@ -291,7 +293,40 @@ TEST_F(BackendTest, NeverOpensANewWindowAndRefusesTheMachinesFiles) {
         {L"https://vantor.example/index.html", FALSE},
         {L"https://elsewhere.example/", FALSE},
     };
-    for (const Case& c : cases) EXPECT_EQ(fake_navigation(c.uri), c.cancelled) << utf8(c.uri);
+    for (const Case& c : cases)
+      EXPECT_EQ(fake_navigation(c.uri, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT), c.cancelled) << utf8(c.uri);
+  });
+}
+
+// The runtime's own back and forward (the mouse's X buttons, Alt+← and Alt+→) move through the
+// history only while the console is shown, as the side buttons do on Linux.
+TEST_F(BackendTest, MovesThroughTheHistoryOnlyFromTheConsole) {
+  run([](WebViewApp&) {
+    struct Case {
+      const char* what;
+      const wchar_t* shown;
+      BOOL error_page;
+      COREWEBVIEW2_NAVIGATION_KIND kind;
+      BOOL cancelled;
+    } cases[] = {
+        {"back or forward from the console", L"https://vantor.example/index.html#/traces", FALSE,
+         COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD, FALSE},
+        {"back or forward from a followed link's page", L"https://elsewhere.example/", FALSE,
+         COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD, TRUE},
+        {"back or forward from a page that only begins like the console's", L"https://vantor.example.net/", FALSE,
+         COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD, TRUE},
+        {"back or forward from the view's error page", L"https://vantor.example/index.html", TRUE,
+         COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD, TRUE},
+        // A foreign page still follows its own links and reloads: only the history is the console's.
+        {"a link from a followed link's page", L"https://elsewhere.example/", FALSE,
+         COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT, FALSE},
+        {"a reload of a followed link's page", L"https://elsewhere.example/", FALSE,
+         COREWEBVIEW2_NAVIGATION_KIND_RELOAD, FALSE},
+    };
+    for (const Case& c : cases) {
+      fake_commit(c.shown, c.error_page);
+      EXPECT_EQ(fake_navigation(L"https://vantor.example/index.html", c.kind), c.cancelled) << c.what;
+    }
   });
 }
 

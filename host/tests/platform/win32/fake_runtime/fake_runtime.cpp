@@ -4,7 +4,6 @@
 // anything; every one is recorded. Each other slot records that it was called.
 #define CINTERFACE
 #define COBJMACROS
-#define FAKE_RUNTIME_BUILD
 #include "fake_runtime.h"
 
 #include <objbase.h>
@@ -16,6 +15,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "control_channel.hpp"
 
 namespace {
 
@@ -254,17 +255,25 @@ const ICoreWebView2NewWindowRequestedEventArgsVtbl new_window_table = [] {
   return t;
 }();
 
-struct NavigationArgs : Fake<ICoreWebView2NavigationStartingEventArgs> {
+// As their third version, which says what kind of navigation it is.
+struct NavigationArgs : Fake<ICoreWebView2NavigationStartingEventArgs3> {
   std::wstring uri;
+  COREWEBVIEW2_NAVIGATION_KIND kind;
   BOOL cancel;
 };
-const ICoreWebView2NavigationStartingEventArgsVtbl navigation_table = [] {
-  auto t = table_of<ICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgsVtbl>();
-  t.get_Uri = [](ICoreWebView2NavigationStartingEventArgs* self, LPWSTR* out) -> HRESULT {
+const ICoreWebView2NavigationStartingEventArgs3Vtbl navigation_table = [] {
+  auto t = table_of<ICoreWebView2NavigationStartingEventArgs3, ICoreWebView2NavigationStartingEventArgs3Vtbl>();
+  t.get_Uri = [](ICoreWebView2NavigationStartingEventArgs3* self, LPWSTR* out) -> HRESULT {
     *out = handed_out(reinterpret_cast<NavigationArgs*>(self)->uri);
     return S_OK;
   };
-  t.put_Cancel = [](ICoreWebView2NavigationStartingEventArgs* self, BOOL cancel) -> HRESULT {
+  t.get_NavigationKind = [](ICoreWebView2NavigationStartingEventArgs3* self,
+                            COREWEBVIEW2_NAVIGATION_KIND* out) -> HRESULT {
+    record("get_NavigationKind");
+    *out = reinterpret_cast<NavigationArgs*>(self)->kind;
+    return S_OK;
+  };
+  t.put_Cancel = [](ICoreWebView2NavigationStartingEventArgs3* self, BOOL cancel) -> HRESULT {
     reinterpret_cast<NavigationArgs*>(self)->cancel = cancel;
     return S_OK;
   };
@@ -417,6 +426,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
          " user_data=" + utf8(user_data_folder) + " options=" + (options ? "set" : "none") +
          " arguments=" + utf8(has_arguments ? arguments : nullptr));
   if (FAILED(state.environment_result)) return state.environment_result;
+  start_control_channel();
   handler->lpVtbl->AddRef(handler);
   run_later([handler] {
     handler->lpVtbl->Invoke(handler, S_OK, the_environment);
@@ -484,9 +494,16 @@ FAKE_RUNTIME_API BOOL fake_new_window(const wchar_t* uri) {
   return args.handled;
 }
 
-FAKE_RUNTIME_API BOOL fake_navigation(const wchar_t* uri) {
+FAKE_RUNTIME_API BOOL fake_navigation(const wchar_t* uri, int kind) {
   if (!state.navigation) return FALSE;
-  NavigationArgs args{{&navigation_table, {__uuidof(ICoreWebView2NavigationStartingEventArgs)}}, uri, FALSE};
-  state.navigation->lpVtbl->Invoke(state.navigation, the_view, args.as());
+  NavigationArgs args{
+      {&navigation_table,
+       {__uuidof(ICoreWebView2NavigationStartingEventArgs), __uuidof(ICoreWebView2NavigationStartingEventArgs2),
+        __uuidof(ICoreWebView2NavigationStartingEventArgs3)}},
+      uri,
+      static_cast<COREWEBVIEW2_NAVIGATION_KIND>(kind),
+      FALSE};
+  state.navigation->lpVtbl->Invoke(state.navigation, the_view,
+                                   reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(args.as()));
   return args.cancel;
 }

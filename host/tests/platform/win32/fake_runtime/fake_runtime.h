@@ -1,6 +1,7 @@
 #pragma once
 // What a test asks of the fake WebView2 runtime (WebView2Loader.dll of the tests): it records the
-// calls the backend makes and plays the page's side. Main thread only.
+// calls the backend makes and plays the page's side. Main thread only. A test in another process
+// asks the same through the control channel (control_channel.cpp).
 
 #include <windows.h>
 
@@ -41,5 +42,5 @@ struct FakeResponse {
 FAKE_RUNTIME_API FakeResponse fake_request(const wchar_t* uri, const wchar_t* origin);
 // Whether the host said it handled the request (it then opens no window of the view's own).
 FAKE_RUNTIME_API BOOL fake_new_window(const wchar_t* uri);
-// Whether the host cancelled the navigation.
-FAKE_RUNTIME_API BOOL fake_navigation(const wchar_t* uri);
+// Whether the host cancelled the navigation, of `kind` (a COREWEBVIEW2_NAVIGATION_KIND).
+FAKE_RUNTIME_API BOOL fake_navigation(const wchar_t* uri, int kind);
