@@ -1,4 +1,4 @@
-import { useSyncExternalStore } from "react";
+import { useEffect, useState } from "react";
 
 export type ToastKind = "success" | "error";
 
@@ -34,12 +34,19 @@ export const toast = {
   },
 };
 
-function subscribe(listener: () => void) {
-  listeners.add(listener);
-  return () => void listeners.delete(listener);
-}
-
-/** The toasts raised and not yet dismissed, oldest first. */
+/**
+ * The toasts raised and not yet dismissed, oldest first. Held as ordinary state rather than an
+ * external store: a store's change is drawn at once, ahead of the state the page sets beside the
+ * toast (a form cleared after "started"), and the operator would see the toast a frame before the
+ * page agrees with it.
+ */
 export function useToasts(): readonly Toast[] {
-  return useSyncExternalStore(subscribe, () => shown);
+  const [toasts, setToasts] = useState(shown);
+  useEffect(() => {
+    const update = () => setToasts(shown);
+    listeners.add(update);
+    update();
+    return () => void listeners.delete(update);
+  }, []);
+  return toasts;
 }
