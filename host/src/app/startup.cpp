@@ -59,8 +59,8 @@ int run_console() {
   state::StoreService stores(platform::app_data_dir);
   updater::Config update_config = updater::product_config();
   // Installing ends this process like closing the window does, so the stores are written first.
-  update_config.installer = std::make_shared<updater::ProgramInstaller>(
-      std::filesystem::path{}, [&stores](const std::filesystem::path& program) {
+  update_config.installer =
+      std::make_shared<updater::ProgramInstaller>(platform::FilePath{}, [&stores](const platform::FilePath& program) {
         stores.save_all();
         return platform::restart_as(program);
       });

@@ -49,7 +49,7 @@ std::vector<platform::Command> file_commands(platform::SaveDialog& dialog, platf
         auto text = std::make_shared<std::string>(a["text"].get<std::string>());
         bool shown = dialog.ask(
             offered_name(a["suggested_name"].get<std::string>()),
-            [&pool, text, reply](std::optional<std::filesystem::path> chosen) {
+            [&pool, text, reply](std::optional<platform::FilePath> chosen) {
               if (!chosen) {
                 reply.resolve(OrderedJson{{"saved", false}});
                 return;

@@ -2,17 +2,18 @@
 // The system's own dialog for choosing where a file is saved, as the portable code sees it. Only
 // the operator names the path; the page hands over a suggested file name at most.
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/file_path.hpp"
 
 namespace vantor::platform {
 
 class SaveDialog {
  public:
   // Nothing: the operator cancelled. Set: the path the operator chose (and agreed to replace).
-  using Answer = std::function<void(std::optional<std::filesystem::path>)>;
+  using Answer = std::function<void(std::optional<FilePath>)>;
 
   virtual ~SaveDialog() = default;
   // Shows the dialog, offering `suggested_name` in the operator's usual folder. Callable from any

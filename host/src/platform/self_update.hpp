@@ -1,9 +1,9 @@
 #pragma once
 // How a verified release takes the running program's place, which differs per system.
 
-#include <filesystem>
 #include <string_view>
 
+#include "platform/file_path.hpp"
 #include "result.hpp"
 
 namespace vantor::platform {
@@ -16,13 +16,13 @@ std::string_view release_target();
 std::string_view release_kind();
 
 // The file of the running program.
-Result<std::filesystem::path> running_program();
+Result<FilePath> running_program();
 
 // Fails when a release could not or must not be put in place of `program`: a copy that the
 // system's package manager installed is updated by it alone, even where its folder is writable,
 // and a program in a folder this user may not write is never updated half-way from here. Checked
 // before anything is downloaded.
-Result<> check_release_installable(const std::filesystem::path& program);
+Result<> check_release_installable(const FilePath& program);
 
 // Fails when the verified release file is not one this system installs in the program's place
 // (on Linux: an x86-64 ELF executable). Looks at its bytes only; nothing of it is run.
@@ -32,10 +32,10 @@ Result<> check_release_file(std::string_view release);
 // it is written beside `program`, given its permissions and made executable, and renamed over it
 // in one step, so `program` is either the old or the new one, never half-written. On failure
 // `program` is unchanged.
-Result<> install_release(const std::filesystem::path& program, std::string_view release);
+Result<> install_release(const FilePath& program, std::string_view release);
 
 // Starts the installed `program` in place of this process, with the same arguments and
 // environment. Returns only with the failure.
-Result<> restart_as(const std::filesystem::path& program);
+Result<> restart_as(const FilePath& program);
 
 }  // namespace vantor::platform

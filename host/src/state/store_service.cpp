@@ -15,10 +15,9 @@ struct Loaded {
 // A store holds a few settings; anything near this size is not one of ours.
 constexpr std::size_t kMaxStoreBytes = 1 << 20;
 
-Loaded load(const std::filesystem::path& path) {
+Loaded load(const platform::FilePath& path) {
   Loaded loaded;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) return loaded;
+  if (platform::is_missing(path)) return loaded;
   auto text = platform::read_regular_file(path, kMaxStoreBytes);
   if (!text) {
     // Not an error for the caller, who starts from an empty store; the operator may want to know
@@ -35,7 +34,7 @@ Loaded load(const std::filesystem::path& path) {
 
 }  // namespace
 
-Store::Store(std::filesystem::path path, nlohmann::ordered_json content, bool readable)
+Store::Store(platform::FilePath path, nlohmann::ordered_json content, bool readable)
     : path_(std::move(path)), content_(std::move(content)), readable_(readable) {}
 
 std::optional<nlohmann::ordered_json> Store::get(const std::string& key) const {
@@ -67,12 +66,12 @@ Result<> Store::save_at_exit() {
   return {};
 }
 
-StoreService::StoreService(std::function<Result<std::filesystem::path>()> folder) : folder_(std::move(folder)) {}
+StoreService::StoreService(std::function<Result<platform::FilePath>()> folder) : folder_(std::move(folder)) {}
 
 Result<std::shared_ptr<Store>> StoreService::open(const std::string& name) {
   auto folder = folder_();
   if (!folder) return folder.error();
-  std::filesystem::path path = *folder / name;
+  platform::FilePath path = *folder / name;
   std::lock_guard lock(mutex_);
   auto it = stores_.find(path);
   if (it != stores_.end()) return it->second;

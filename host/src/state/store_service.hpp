@@ -3,7 +3,6 @@
 // first time it is opened; later opens share the same in-memory store, and every save writes the
 // whole of it. Edits made to the file by hand while the program runs are therefore overwritten.
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,13 +12,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_path.hpp"
 #include "result.hpp"
 
 namespace vantor::state {
 
 class Store {
  public:
-  Store(std::filesystem::path path, nlohmann::ordered_json content, bool readable);
+  Store(platform::FilePath path, nlohmann::ordered_json content, bool readable);
 
   std::optional<nlohmann::ordered_json> get(const std::string& key) const;
   void set(const std::string& key, nlohmann::ordered_json value);
@@ -33,7 +33,7 @@ class Store {
   Result<> write_locked();
 
   mutable std::mutex mutex_;
-  std::filesystem::path path_;
+  platform::FilePath path_;
   nlohmann::ordered_json content_;
   bool readable_;
   bool changed_ = false;
@@ -42,7 +42,7 @@ class Store {
 class StoreService {
  public:
   // `folder` resolves the data folder, or fails when it cannot be determined.
-  explicit StoreService(std::function<Result<std::filesystem::path>()> folder);
+  explicit StoreService(std::function<Result<platform::FilePath>()> folder);
 
   // Fails when the folder cannot be determined.
   Result<std::shared_ptr<Store>> open(const std::string& name);
@@ -50,9 +50,9 @@ class StoreService {
   void save_all();
 
  private:
-  std::function<Result<std::filesystem::path>()> folder_;
+  std::function<Result<platform::FilePath>()> folder_;
   std::mutex mutex_;
-  std::map<std::filesystem::path, std::shared_ptr<Store>> stores_;
+  std::map<platform::FilePath, std::shared_ptr<Store>> stores_;
 };
 
 }  // namespace vantor::state

@@ -4,13 +4,13 @@
 
 namespace vantor::updater {
 
-ProgramInstaller::ProgramInstaller(std::filesystem::path program, Restart restart)
+ProgramInstaller::ProgramInstaller(platform::FilePath program, Restart restart)
     : program_(std::move(program)), restart_(std::move(restart)) {}
 
 std::string_view ProgramInstaller::kind() const { return platform::release_kind(); }
 
-Result<std::filesystem::path> ProgramInstaller::resolved_program() const {
-  return program_.empty() ? platform::running_program() : Result<std::filesystem::path>(program_);
+Result<platform::FilePath> ProgramInstaller::resolved_program() const {
+  return program_.empty() ? platform::running_program() : Result<platform::FilePath>(program_);
 }
 
 Result<> ProgramInstaller::check_replaceable() const {
@@ -27,7 +27,7 @@ Result<> ProgramInstaller::install(std::string_view release_file) {
 }
 
 std::shared_ptr<Installer> native_installer() {
-  return std::make_shared<ProgramInstaller>(std::filesystem::path(), platform::restart_as);
+  return std::make_shared<ProgramInstaller>(platform::FilePath(), platform::restart_as);
 }
 
 }  // namespace vantor::updater

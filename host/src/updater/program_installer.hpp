@@ -2,9 +2,9 @@
 // The installer of this program: the system puts the release in the program's place, then the new
 // program is started.
 
-#include <filesystem>
 #include <functional>
 
+#include "platform/file_path.hpp"
 #include "updater/installer.hpp"
 
 namespace vantor::updater {
@@ -13,17 +13,17 @@ namespace vantor::updater {
 // with its path. An empty `program` stands for the running program, resolved when installing.
 class ProgramInstaller : public Installer {
  public:
-  using Restart = std::function<Result<>(const std::filesystem::path& program)>;
-  ProgramInstaller(std::filesystem::path program, Restart restart);
+  using Restart = std::function<Result<>(const platform::FilePath& program)>;
+  ProgramInstaller(platform::FilePath program, Restart restart);
 
   std::string_view kind() const override;
   Result<> check_replaceable() const override;
   Result<> install(std::string_view release_file) override;
 
  private:
-  Result<std::filesystem::path> resolved_program() const;
+  Result<platform::FilePath> resolved_program() const;
 
-  std::filesystem::path program_;
+  platform::FilePath program_;
   Restart restart_;
 };
 

@@ -44,7 +44,7 @@ class NoticeCommands : public testing_support::SettingsFolder {
   Outcome notify() { return call("show_notification", {{"title", "评估完成"}, {"body", "trace 1a2b3c4d"}}); }
 
   PlayedService service_;
-  state::StoreService stores_{[this] { return Result<std::filesystem::path>(folder()); }};
+  state::StoreService stores_{[this] { return Result<platform::FilePath>(folder()); }};
   platform::Dispatcher dispatcher_;
 };
 
@@ -116,7 +116,7 @@ TEST_F(NoticeCommands, TheSwitchIsKeptInTheSettingsFileBesideTheOtherSettings) {
   EXPECT_EQ(Json::parse(read()), (Json{{"server_url", "https://b.example"}, {"notifications", false}}));
 
   // The next start reads it from the file.
-  state::StoreService restarted([this] { return Result<std::filesystem::path>(folder()); });
+  state::StoreService restarted([this] { return Result<platform::FilePath>(folder()); });
   platform::Dispatcher dispatcher;
   dispatcher.add(notice_commands(service_, restarted));
   Outcome out;
@@ -135,7 +135,7 @@ TEST_F(NoticeCommands, ASwitchValueThatIsNotABooleanIsRefusedOrReadAsOn) {
 
   for (const char* stored : {R"({"notifications": "off"})", R"({"notifications": 0})", "not json"}) {
     write(stored);
-    state::StoreService fresh([this] { return Result<std::filesystem::path>(folder()); });
+    state::StoreService fresh([this] { return Result<platform::FilePath>(folder()); });
     platform::Dispatcher dispatcher;
     dispatcher.add(notice_commands(service_, fresh));
     Outcome out;

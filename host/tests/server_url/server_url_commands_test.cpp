@@ -37,7 +37,7 @@ class ServerUrlCommands : public testing_support::SettingsFolder {
   }
   std::string stored_url() { return Json::parse(read()).at("server_url").get<std::string>(); }
 
-  state::StoreService stores_{[this] { return Result<std::filesystem::path>(folder()); }};
+  state::StoreService stores_{[this] { return Result<platform::FilePath>(folder()); }};
   std::unique_ptr<state::AppState> state_;
   platform::Dispatcher dispatcher_;
   int clients_built_ = 0;

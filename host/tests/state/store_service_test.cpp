@@ -23,7 +23,7 @@ using testing_support::failure_text;
 class SettingsFile : public testing_support::SettingsFolder {
  protected:
   StoreService service() const {
-    return StoreService([d = folder()] { return Result<fs::path>(d); });
+    return StoreService([d = folder()] { return Result<platform::FilePath>(d); });
   }
 };
 
@@ -154,7 +154,7 @@ TEST_F(SettingsFile, FolderThatCannotBeCreatedFailsTheSave) {
 }
 
 TEST_F(SettingsFile, UnknownFolderFailsToOpen) {
-  StoreService stores([]() -> Result<fs::path> { return Error{"no home"}; });
+  StoreService stores([]() -> Result<platform::FilePath> { return Error{"no home"}; });
   EXPECT_EQ(load_server_url(stores), DEFAULT_SERVER_URL);
   EXPECT_EQ(failure_text(save_server_url(stores, "https://b.example")), "打开 store 失败: no home");
 }

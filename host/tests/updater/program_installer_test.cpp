@@ -33,8 +33,8 @@ TEST(ProgramInstaller, ReplacesTheProgramInOneStepThenRestartsIt) {
   test::write_file(target, "old program");
   ::chmod(target.c_str(), 0750);
 
-  std::vector<fs::path> restarted;
-  ProgramInstaller installer(target, [&](const fs::path& p) {
+  std::vector<platform::FilePath> restarted;
+  ProgramInstaller installer(target, [&](const platform::FilePath& p) {
     // By the time the program restarts, the new one is fully in place.
     EXPECT_EQ(test::read_file(p), "new program");
     restarted.push_back(p);
@@ -42,7 +42,7 @@ TEST(ProgramInstaller, ReplacesTheProgramInOneStepThenRestartsIt) {
   });
   ASSERT_TRUE(installer.install("new program").ok());
 
-  EXPECT_EQ(restarted, std::vector<fs::path>{target});
+  EXPECT_EQ(restarted, std::vector<platform::FilePath>{target});
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
@@ -59,7 +59,7 @@ TEST(ProgramInstaller, AFailedStepLeavesTheProgramAndNoTemporaryFile) {
   fs::create_directory(dir / "vantor");
   test::write_file(dir / "vantor" / "inside", "old");
   bool restarted = false;
-  auto restart = [&](const fs::path&) {
+  auto restart = [&](const platform::FilePath&) {
     restarted = true;
     return Result<>();
   };
@@ -93,7 +93,7 @@ TEST(ProgramInstaller, ACopyFromTheSystemsPackagesIsNeverReplacedFromHere) {
       {"/usr/local/bin/vantor", false}, {"/usrlocal/bin/vantor", false},
   };
   for (const auto& c : cases) {
-    ProgramInstaller installer(c.program, [](const fs::path&) { return Result<>(); });
+    ProgramInstaller installer(c.program, [](const platform::FilePath&) { return Result<>(); });
     auto replaceable = installer.check_replaceable();
     if (c.packaged) {
       ASSERT_FALSE(replaceable.ok()) << c.program;
@@ -115,8 +115,8 @@ TEST(ProgramInstaller, StartsTheInstallerFromTheTemporaryFolderThenEnds) {
   test::InstallersFolder installers;
   const std::string release = test::release_build("0.3.0");
 
-  std::vector<fs::path> restarted;
-  ProgramInstaller installer(target, [&](const fs::path& p) {
+  std::vector<platform::FilePath> restarted;
+  ProgramInstaller installer(target, [&](const platform::FilePath& p) {
     // By the time this program ends, the installer runs.
     EXPECT_THAT(installers.installers(), testing::SizeIs(1));
     restarted.push_back(p);
@@ -124,7 +124,7 @@ TEST(ProgramInstaller, StartsTheInstallerFromTheTemporaryFolderThenEnds) {
   });
   ASSERT_TRUE(installer.install(release).ok());
 
-  EXPECT_EQ(restarted, std::vector<fs::path>{target});
+  EXPECT_EQ(restarted, std::vector<platform::FilePath>{target});
   EXPECT_TRUE(installers.wait_started());
   auto names = installers.installers();
   ASSERT_THAT(names, testing::ElementsAre(testing::Truly(test::is_installer_name)));
@@ -137,7 +137,7 @@ TEST(ProgramInstaller, AnInstallerThatDoesNotStartLeavesNothingBehind) {
   test::TempDir dir;
   test::InstallersFolder installers;
   bool restarted = false;
-  ProgramInstaller installer(dir / "vantor.exe", [&](const fs::path&) {
+  ProgramInstaller installer(dir / "vantor.exe", [&](const platform::FilePath&) {
     restarted = true;
     return Result<>();
   });

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/dispatcher.hpp"
+#include "platform/files.hpp"
 #include "platform/self_update.hpp"
 #include "support/wine.hpp"
 #include "test_support.hpp"
@@ -73,8 +74,8 @@ class UpdateCommands : public testing::Test {
     c.public_key = test::our_key().public_key();
     c.current_version = "0.2.4";
     c.download.ca_file = test::tls_files().ca_cert.string();
-    c.installer = std::make_shared<ProgramInstaller>(program, [this](const fs::path& p) {
-      log.add("restart " + p.filename().string());
+    c.installer = std::make_shared<ProgramInstaller>(program, [this](const platform::FilePath& p) {
+      log.add("restart " + platform::path_text(p.filename()));
       return Result<>();
     });
     return c;
@@ -484,7 +485,7 @@ TEST(ProductConfig, TheBuildCarriesItsVersionForTheNextUpdater) {
   // This test program is built with the product's settings, as the console is; a build with debug
   // information holds the marker twice.
 #ifdef _WIN32
-  const fs::path self = *platform::running_program();
+  const fs::path self = platform::running_program()->native();
 #else
   const fs::path self = "/proc/self/exe";
 #endif

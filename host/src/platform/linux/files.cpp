@@ -105,6 +105,11 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
   }
 }
 
+bool is_missing(const std::filesystem::path& path) {
+  std::error_code ec;
+  return !std::filesystem::exists(path, ec) && !ec;
+}
+
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
 
 }  // namespace vantor::platform

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/win32/wide_text.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace vantor::platform::win32 {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/win32/wide_text.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace vantor::platform::win32 {
 namespace {

@@ -4,12 +4,11 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
 
-#include "platform/win32/wide_text.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace vantor::platform::win32 {
 namespace {
@@ -23,12 +22,12 @@ ComPtr<IShellItem> downloads_folder() {
   return folder;
 }
 
-std::optional<std::filesystem::path> chosen_path(IFileSaveDialog* dialog) {
+std::optional<FilePath> chosen_path(IFileSaveDialog* dialog) {
   ComPtr<IShellItem> item;
   if (FAILED(dialog->GetResult(&item))) return std::nullopt;
   wchar_t* name = nullptr;
   if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &name))) return std::nullopt;
-  std::filesystem::path path(name);
+  FilePath path(name);
   CoTaskMemFree(name);
   return path;
 }
@@ -48,7 +47,7 @@ bool Win32SaveDialog::ask(std::string suggested_name, Answer answer) {
 }
 
 void Win32SaveDialog::show(const std::string& suggested_name, const Answer& answer) {
-  std::optional<std::filesystem::path> chosen;
+  std::optional<FilePath> chosen;
   ComPtr<IFileSaveDialog> dialog;
   HWND parent = window_.handle();
   if (parent &&

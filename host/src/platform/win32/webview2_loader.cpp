@@ -3,8 +3,9 @@
 #include <shlobj.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <memory>
 
+#include "platform/file_path.hpp"
 #include "platform/windows/system_error.hpp"
 
 namespace vantor::platform::win32 {
@@ -15,7 +16,7 @@ using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2
 
 constexpr const wchar_t* kLoader = L"WebView2Loader.dll";
 
-std::filesystem::path program_folder() {
+FilePath program_folder() {
   std::wstring name(MAX_PATH, L'\0');
   for (;;) {
     DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
@@ -25,13 +26,13 @@ std::filesystem::path program_folder() {
     }
     name.resize(name.size() * 2);
   }
-  return std::filesystem::path(name).parent_path();
+  return FilePath(name).parent_path();
 }
 
 // The loader by its full name, so that no other folder on the search path can lend one. It stays
 // loaded for the life of the process, as the environment it made does.
 CreateEnvironment load_loader(std::string& failure) {
-  std::filesystem::path path = program_folder() / kLoader;
+  FilePath path = program_folder() / kLoader;
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) {
     failure = "找不到 WebView2Loader.dll (它应与程序在同一文件夹，请重新安装塔霖): " + system_message(GetLastError());
@@ -49,10 +50,10 @@ CreateEnvironment load_loader(std::string& failure) {
 std::wstring user_data_folder() {
   wchar_t* folder = nullptr;
   HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder);
-  std::filesystem::path path;
-  if (SUCCEEDED(result)) path = std::filesystem::path(folder) / L"com.tarnix.vantor" / L"WebView2";
+  FilePath path;
+  if (SUCCEEDED(result)) path = FilePath(folder) / L"com.tarnix.vantor" / L"WebView2";
   CoTaskMemFree(folder);
-  return path.wstring();
+  return path.native();
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include "platform/win32/notifier.hpp"
 #include "platform/win32/save_dialog.hpp"
 #include "platform/win32/webview2_loader.hpp"
-#include "platform/win32/wide_text.hpp"
 #include "platform/windows/system_error.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace vantor::platform {
 namespace {

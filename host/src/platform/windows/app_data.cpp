@@ -8,7 +8,7 @@
 namespace vantor::platform {
 
 // The roaming application-data folder, which follows the operator between machines of a domain.
-Result<std::filesystem::path> app_data_dir() {
+Result<FilePath> app_data_dir() {
   wchar_t* folder = nullptr;
   HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder);
   if (FAILED(result)) {
@@ -17,7 +17,7 @@ Result<std::filesystem::path> app_data_dir() {
     std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(result));
     return Error{std::string("无法确定应用数据目录 (SHGetKnownFolderPath: ") + code + ")"};
   }
-  std::filesystem::path path(folder);
+  FilePath path(folder);
   CoTaskMemFree(folder);
   return path / L"com.tarnix.vantor";
 }

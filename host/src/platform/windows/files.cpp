@@ -5,17 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/windows/system_error.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace vantor::platform {
 namespace {
 
-Error failed(const std::filesystem::path& path, unsigned long code) {
-  return Error{path_text(path) + ": " + system_message(code)};
-}
+Error failed(const FilePath& path, unsigned long code) { return Error{path_text(path) + ": " + system_message(code)}; }
 
-Error failure(const std::filesystem::path& path, std::string_view reason) {
+Error failure(const FilePath& path, std::string_view reason) {
   return Error{path_text(path) + ": " + std::string(reason)};
 }
 
@@ -28,26 +28,56 @@ struct OpenHandle {
 };
 
 // A name nobody else picks: a temporary file left behind by a crash never blocks a later write.
-std::filesystem::path temporary_beside(const std::filesystem::path& path) {
+FilePath temporary_beside(const FilePath& path) {
   unsigned char bytes[8];
   randombytes_buf(bytes, sizeof bytes);
   char hex[2 * sizeof bytes + 1];
   sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  std::filesystem::path temp = path;
-  temp += L".tmp-";
-  temp += hex;
-  return temp;
+  return path.native() + L".tmp-" + win32::wide(hex);
+}
+
+bool is_folder(const FilePath& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Creates `folder` and whatever folders above it are missing; the system's error code, or 0.
+DWORD create_folders(const FilePath& folder) {
+  if (folder.empty() || is_folder(folder)) return ERROR_SUCCESS;
+  if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) return ERROR_ALREADY_EXISTS;
+  FilePath parent = folder.parent_path();
+  if (parent != folder) {
+    if (DWORD code = create_folders(parent)) return code;
+  }
+  if (CreateDirectoryW(folder.c_str(), nullptr)) return ERROR_SUCCESS;
+  DWORD code = GetLastError();
+  // Made by someone else meanwhile.
+  return code == ERROR_ALREADY_EXISTS && is_folder(folder) ? ERROR_SUCCESS : code;
+}
+
+Result<FilePath> absolute(const FilePath& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return failed(path, GetLastError());
+    // Too short, the length asked for counts the terminating null.
+    if (length >= full.size()) {
+      full.resize(length);
+      continue;
+    }
+    full.resize(length);
+    return FilePath(std::move(full));
+  }
 }
 
 }  // namespace
 
-Result<> write_file_atomically(const std::filesystem::path& requested, std::string_view text) {
-  std::error_code ec;
+Result<> write_file_atomically(const FilePath& requested, std::string_view text) {
   // ReplaceFileW refuses some relative names (seen under Wine), so work with the absolute one.
-  std::filesystem::path path = std::filesystem::absolute(requested, ec);
-  if (ec) return Error{path_text(requested) + ": " + ec.message()};
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return Error{path_text(path.parent_path()) + ": " + ec.message()};
+  auto absolute_path = absolute(requested);
+  if (!absolute_path) return absolute_path.error();
+  const FilePath& path = *absolute_path;
+  if (DWORD code = create_folders(path.parent_path())) return failed(path.parent_path(), code);
   DWORD attributes = GetFileAttributesW(path.c_str());
   bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   // A file the operator marked read-only stays as it is; a folder is never replaced by a file
@@ -55,10 +85,10 @@ Result<> write_file_atomically(const std::filesystem::path& requested, std::stri
   if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return failed(path, ERROR_ACCESS_DENIED);
   if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return failed(path, ERROR_ACCESS_DENIED);
 
-  std::filesystem::path temp = temporary_beside(path);
+  FilePath temp = temporary_beside(path);
   HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return failed(temp, GetLastError());
-  auto fail = [&](const std::filesystem::path& name, DWORD code) {
+  auto fail = [&](const FilePath& name, DWORD code) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     DeleteFileW(temp.c_str());
     return failed(name, code);
@@ -86,7 +116,7 @@ Result<> write_file_atomically(const std::filesystem::path& requested, std::stri
   return {};
 }
 
-Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+Result<std::string> read_regular_file(const FilePath& path, std::size_t limit) {
   constexpr std::string_view kNotRegular = "not a regular file";
   // A folder cannot be opened as a file; say what it is rather than "access denied".
   DWORD attributes = GetFileAttributesW(path.c_str());
@@ -115,13 +145,13 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
   }
 }
 
-std::string path_text(const std::filesystem::path& path) {
-  const std::wstring& name = path.native();
-  // Without WC_ERR_INVALID_CHARS a lone surrogate becomes U+FFFD instead of failing.
-  int size = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), text.data(), size, nullptr, nullptr);
-  return text;
+bool is_missing(const FilePath& path) {
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  DWORD code = GetLastError();
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
+
+// A lone surrogate becomes U+FFFD rather than failing the conversion.
+std::string path_text(const FilePath& path) { return win32::utf8(path.native()); }
 
 }  // namespace vantor::platform

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files.hpp"
 #include "platform/windows/system_error.hpp"
 
 namespace vantor::platform {
@@ -27,21 +28,21 @@ std::string_view release_target() { return "windows-x86_64"; }
 // The release file is an installer, which replaces the program itself.
 std::string_view release_kind() { return "nsis"; }
 
-Result<std::filesystem::path> running_program() {
+Result<FilePath> running_program() {
   std::wstring name(MAX_PATH, L'\0');
   for (;;) {
     DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
     if (length == 0) return Error{"could not find the running program: " + system_message(GetLastError())};
     if (length < name.size()) {
       name.resize(length);
-      return std::filesystem::path(name);
+      return FilePath(name);
     }
     name.resize(name.size() * 2);
   }
 }
 
 // The installer asks for what rights it needs itself.
-Result<> check_release_installable(const std::filesystem::path&) { return {}; }
+Result<> check_release_installable(const FilePath&) { return {}; }
 
 Result<> check_release_file(std::string_view release) {
   // An executable is a PE32+ image for x86-64 whose headers are all there: the DOS header points at
@@ -68,7 +69,7 @@ Result<> check_release_file(std::string_view release) {
 // The installer is written to the user's temporary folder under a name nobody else picks, and
 // started silently for the program's folder; it takes the program's place after this process has
 // ended, and starts the new one.
-Result<> install_release(const std::filesystem::path& program, std::string_view release) {
+Result<> install_release(const FilePath& program, std::string_view release) {
   std::wstring folder(MAX_PATH + 1, L'\0');
   DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
   if (length == 0 || length > folder.size())
@@ -78,11 +79,11 @@ Result<> install_release(const std::filesystem::path& program, std::string_view 
   randombytes_buf(bytes, sizeof bytes);
   char hex[2 * sizeof bytes + 1];
   sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  std::filesystem::path installer = std::filesystem::path(folder) / ("vantor-setup-" + std::string(hex) + ".exe");
+  FilePath installer = FilePath(folder) / ("vantor-setup-" + std::string(hex) + ".exe");
 
   HANDLE file = CreateFileW(installer.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
-    return Error{"could not write the installer " + installer.string() + ": " + system_message(GetLastError())};
+    return Error{"could not write the installer " + path_text(installer) + ": " + system_message(GetLastError())};
   DWORD error = 0;
   while (!release.empty() && error == 0) {
     DWORD chunk = release.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(release.size());
@@ -93,7 +94,7 @@ Result<> install_release(const std::filesystem::path& program, std::string_view 
   if (!CloseHandle(file) && error == 0) error = GetLastError();
   if (error != 0) {
     DeleteFileW(installer.c_str());
-    return Error{"could not write the installer " + installer.string() + ": " + system_message(error)};
+    return Error{"could not write the installer " + path_text(installer) + ": " + system_message(error)};
   }
 
   // The installer reads the folder from the rest of its command line, as it stands, unquoted.
@@ -105,7 +106,7 @@ Result<> install_release(const std::filesystem::path& program, std::string_view 
                       &process)) {
     error = GetLastError();
     DeleteFileW(installer.c_str());
-    return Error{"could not start the installer " + installer.string() + ": " + system_message(error)};
+    return Error{"could not start the installer " + path_text(installer) + ": " + system_message(error)};
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
@@ -113,6 +114,6 @@ Result<> install_release(const std::filesystem::path& program, std::string_view 
 }
 
 // The installer, already running, starts the new program when it is done: this one only ends.
-Result<> restart_as(const std::filesystem::path&) { ExitProcess(0); }
+Result<> restart_as(const FilePath&) { ExitProcess(0); }
 
 }  // namespace vantor::platform

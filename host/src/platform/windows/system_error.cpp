@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/windows/wide_text.hpp"
+
 namespace vantor::platform {
 
 std::string system_message(unsigned long code) {
@@ -14,12 +16,7 @@ std::string system_message(unsigned long code) {
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
     message.pop_back();
   if (message.empty()) return "error " + std::to_string(code);
-  int size =
-      WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), text.data(), size, nullptr,
-                      nullptr);
-  return text;
+  return win32::utf8(message);
 }
 
 }  // namespace vantor::platform

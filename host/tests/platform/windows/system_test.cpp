@@ -78,12 +78,28 @@ TEST_F(AtomicWrite, WritesNewAndExistingFilesWholeAndLeavesNothingElse) {
   }
 }
 
+// Each folder is created on its own, the long name's prefix and drive left as they are.
+TEST_F(AtomicWrite, CreatesTheMissingFoldersOfANameBeyondTheOldLengthLimit) {
+  const fs::path top = L"\\\\?\\" + dir_.native();
+  fs::path file = top;
+  for (wchar_t letter : std::wstring(L"abcdef")) file /= std::wstring(60, letter);
+  file /= L"settings.json";
+  ASSERT_GT(file.native().size(), std::size_t{MAX_PATH});
+  auto written = write_file_atomically(file, "{}");
+  ASSERT_TRUE(written) << written.error().text;
+  EXPECT_EQ(read(file), "{}");
+  // The folders go here: past the limit, only a long name reaches them.
+  EXPECT_TRUE(DeleteFileW(file.c_str()));
+  for (fs::path folder = file.parent_path(); folder != top; folder = folder.parent_path())
+    EXPECT_TRUE(RemoveDirectoryW(folder.c_str())) << folder.string();
+}
+
 // A probe under Wine saw ReplaceFileW refuse relative names.
 TEST_F(AtomicWrite, ReplacesAFileNamedRelatively) {
   std::ofstream(dir_ / "settings.json") << "old";
   fs::path before = fs::current_path();
   fs::current_path(dir_);
-  auto written = write_file_atomically("settings.json", "new");
+  auto written = write_file_atomically(L"settings.json", "new");
   fs::current_path(before);
   ASSERT_TRUE(written) << written.error().text;
   EXPECT_EQ(read(dir_ / "settings.json"), "new");
@@ -159,11 +175,12 @@ TEST_F(ReadRegularFile, ReadsOrdinaryFilesWithinTheLimitAndRefusesTheRest) {
 }
 
 TEST(AppData, IsTheApplicationsFolderInTheRoamingApplicationData) {
-  auto folder = app_data_dir();
-  ASSERT_TRUE(folder) << folder.error().text;
-  EXPECT_TRUE(folder->is_absolute());
-  EXPECT_EQ(folder->filename().string(), "com.tarnix.vantor");
-  EXPECT_EQ(folder->parent_path().filename().string(), "Roaming");
+  auto found = app_data_dir();
+  ASSERT_TRUE(found) << found.error().text;
+  fs::path folder = found->native();
+  EXPECT_TRUE(folder.is_absolute());
+  EXPECT_EQ(folder.filename().string(), "com.tarnix.vantor");
+  EXPECT_EQ(folder.parent_path().filename().string(), "Roaming");
 }
 
 TEST(LargeStack, TheWorkGetsTheStackItAskedFor) {
@@ -184,14 +201,14 @@ TEST(Release, TheManifestKeyAndTheRunningProgramAreWindowsOnes) {
   EXPECT_EQ(release_target(), "windows-x86_64");
   auto program = running_program();
   ASSERT_TRUE(program) << program.error().text;
-  EXPECT_TRUE(program->is_absolute());
-  EXPECT_EQ(program->filename().string(), "windows_system_tests.exe");
+  EXPECT_TRUE(fs::path(program->native()).is_absolute());
+  EXPECT_EQ(path_text(program->filename()), "windows_system_tests.exe");
 }
 
 TEST(Release, OnlyAnX86_64ExecutableIsInstalled) {
   auto program = running_program();
   ASSERT_TRUE(program) << program.error().text;
-  const std::string exe = read(*program);
+  const std::string exe = read(program->native());
   ASSERT_GT(exe.size(), 0x400u);
   std::uint32_t nt = 0;
   std::memcpy(&nt, exe.data() + 0x3c, sizeof nt);

@@ -7,6 +7,7 @@
 namespace vantor::platform::win32 {
 
 std::wstring wide(std::string_view utf8);
+// Never fails: a lone surrogate becomes U+FFFD.
 std::string utf8(std::wstring_view wide);
 
 }  // namespace vantor::platform::win32
