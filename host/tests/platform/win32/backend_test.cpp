@@ -21,6 +21,7 @@
 #include "platform/args.hpp"
 #include "platform/assets.hpp"
 #include "platform/webview_app.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "state/app_state.hpp"
 #include "support/httplib_server.hpp"
 #include "support/inflate.hpp"
@@ -31,19 +32,8 @@ namespace {
 
 const std::wstring kConsole = L"https://vantor.example";
 
-std::string utf8(const wchar_t* text) {
-  if (!text) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
-std::wstring wide(const std::string& text) {
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size - 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
-  return out;
-}
+std::string utf8(const wchar_t* text) { return text ? win32::utf8(text) : std::string(); }
+std::wstring wide(const std::string& text) { return win32::wide(text); }
 
 // Runs this thread's messages until `done` says so; false after ten seconds.
 bool turn_until(const std::function<bool()>& done) {

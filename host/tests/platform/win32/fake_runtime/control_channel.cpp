@@ -18,26 +18,15 @@
 
 #include "control_channel.hpp"
 #include "fake_runtime.h"
+#include "platform/windows/wide_text.hpp"
 
 namespace {
 
 constexpr UINT kLine = WM_APP + 1;
 
-std::string utf8(const wchar_t* text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
+using vantor::platform::win32::wide;
 
-std::wstring wide(const std::string& text) {
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
-  return out;
-}
-
-std::string or_empty(const wchar_t* text) { return text ? utf8(text) : std::string(); }
+std::string or_empty(const wchar_t* text) { return text ? vantor::platform::win32::utf8(text) : std::string(); }
 
 // The answer to one line; `none` when there is nothing at the index asked for.
 std::string answer(const std::string& line, bool& none) {
@@ -62,7 +51,7 @@ std::string answer(const std::string& line, bool& none) {
   }
   if (verb == "request") {
     FakeResponse response = fake_request(wide(rest).c_str(), nullptr);
-    return std::to_string(response.status) + "\n" + utf8(response.headers) + "\n\n" +
+    return std::to_string(response.status) + "\n" + or_empty(response.headers) + "\n\n" +
            std::string(response.body, response.size);
   }
   HWND window = fake_parent();
@@ -73,7 +62,7 @@ std::string answer(const std::string& line, bool& none) {
       GetWindowTextW(window, title, 64);
       GetClientRect(window, &client);
     }
-    return utf8(title) + "\n" + (window && IsWindowVisible(window) ? "1" : "0") + "\n" +
+    return or_empty(title) + "\n" + (window && IsWindowVisible(window) ? "1" : "0") + "\n" +
            std::to_string(client.right - client.left) + "x" + std::to_string(client.bottom - client.top);
   }
   if (verb == "close") {

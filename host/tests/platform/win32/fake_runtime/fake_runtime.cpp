@@ -17,16 +17,11 @@
 #include <vector>
 
 #include "control_channel.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace {
 
-std::string utf8(const wchar_t* text) {
-  if (!text) return "(null)";
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
+std::string utf8(const wchar_t* text) { return text ? vantor::platform::win32::utf8(text) : "(null)"; }
 
 wchar_t* handed_out(const std::wstring& text) {
   auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
