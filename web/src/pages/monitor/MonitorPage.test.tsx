@@ -215,7 +215,8 @@ describe("reloading", () => {
     renderConsole(["/"]);
     await screen.findByText("加载监测数据…");
     await tick();
-    expect(answers).toHaveLength(2);
+    // The reload's request goes out through a few promise steps of the bridge, later under load.
+    await vi.waitFor(() => expect(answers).toHaveLength(2));
     await act(async () => answers[1](ok(RUNS)));
     await screen.findByText("活跃运行（3）");
     await act(async () => answers[0](ok([])));
