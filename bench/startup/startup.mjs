@@ -6,7 +6,7 @@
 //   node bench/startup/startup.mjs [build folder] [rounds] [--against <executable>]
 // `--against` takes its turn in the same rounds with another build of the console (an earlier one).
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
@@ -31,11 +31,10 @@ const origin = `http://127.0.0.1:${/** @type {import("node:net").AddressInfo} */
 
 const xvfb = await startXvfb();
 const display = process.env.DISPLAY;
-// Without a graphics device the console's view paints without compositing; the bare window is
-// given the same drawing, so that the two differ only in what the console adds.
-const graphicsDevice =
-  (existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"))) || existsSync("/dev/nvidia0");
-const bareDrawing = graphicsDevice ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+// Without a graphics device the console starts its web engine without compositing; the bare
+// window is given the same drawing, so that the two differ only in what the console adds.
+const { hasGraphicsDevice } = await import("../../e2e/lib/console.js");
+const bareDrawing = hasGraphicsDevice() ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
 
 const home = mkdtempSync(path.join(os.tmpdir(), "vantor-bench-home-"));
 mkdirSync(path.join(home, "com.tarnix.vantor"));

@@ -1,7 +1,7 @@
 // Starts the real console executable under WebKitWebDriver and drives it. Every process started
 // here runs in its own process group and is stopped by that group's id, also when a test fails.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -168,7 +168,12 @@ export async function streamEnd(driver, streamId, path) {
   );
 }
 
-// Saves a screenshot of the window under the suite's screenshot folder.
+// Whether the machine has a graphics device the GL drivers render on (a DRM render node, or the
+// device of the driver that brings its own kernel module); without one the console draws without
+// compositing.
+export const hasGraphicsDevice = () =>
+  (existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"))) || existsSync("/dev/nvidia0");
+
 // The process group of the console each driver started, for its window.
 const consoleGroups = new WeakMap();
 

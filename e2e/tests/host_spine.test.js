@@ -1,10 +1,23 @@
 // The executable itself: its window, the embedded page, the page bridge and the settings file.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
-import { invoke, listenOnLoopback, makeHome, screenshot, settingsFile, startConsole, streamEnd, waitFor } from "../lib/console.js";
+import {
+  hasGraphicsDevice,
+  invoke,
+  listenOnLoopback,
+  makeHome,
+  processesOf,
+  screenshot,
+  settingsFile,
+  startConsole,
+  streamEnd,
+  waitFor,
+} from "../lib/console.js";
+import { untilWindow } from "../lib/desktop.js";
 import { step } from "../lib/step.js";
 
 describe("first start without a settings file", () => {
@@ -25,6 +38,23 @@ describe("first start without a settings file", () => {
       const { width, height } = await app.driver.manage().window().getRect();
       assert.deepEqual({ width, height }, { width: 1440, height: 900 });
       await screenshot(app.driver, "first-start");
+    });
+  });
+
+  it("carries its icon, and its web engine draws without compositing where there is no graphics device", async () => {
+    await step(app, "icon-and-drawing", async () => {
+      // Both are set off the start-up path: the icon once the window shows, the drawing mode
+      // before the engine starts.
+      const window = await untilWindow("^塔霖$");
+      const icon = await waitFor("the window's icon", () =>
+        execFileSync("xprop", ["-id", window, "-len", "8", "_NET_WM_ICON"], { encoding: "utf8" }).match(/Icon \((\d+) x (\d+)\)/),
+      );
+      assert.deepEqual(icon.slice(1), ["256", "256"]);
+
+      const web = processesOf(app.group).find((p) => p.name.startsWith("WebKitWebProces"));
+      assert.ok(web, "no web process in the console's process group");
+      const environment = readFileSync(`/proc/${web.pid}/environ`, "utf8").split("\0");
+      assert.equal(environment.includes("WEBKIT_DISABLE_COMPOSITING_MODE=1"), !hasGraphicsDevice());
     });
   });
 

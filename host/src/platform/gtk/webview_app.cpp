@@ -25,13 +25,13 @@ struct WebViewApp::Impl {
   gtk::GtkNotifier notifier;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  bool graphics_device = true;
 
   Impl(AppSpec s, const Dispatcher& dispatcher, WorkerPool& pool)
       : spec(std::move(s)),
         bridge(spec.dev_server_origin.empty() ? gtk::kOrigin : spec.dev_server_origin, dispatcher, pool) {}
 
   bool create_window();
-  void set_icon();
   // The view goes with the window; deliveries and replies still queued in this main-loop turn
   // must find it gone rather than touch it.
   void let_go_of_view() {
@@ -107,6 +107,17 @@ bool has_graphics_device() {
   return std::filesystem::exists("/dev/nvidia0", error);
 }
 
+void set_icon(GtkWindow* window) {
+  const EmbeddedAsset* asset = find_asset("/favicon-256.png");
+  auto png = asset ? unpack_asset(*asset) : std::nullopt;
+  if (!png) return;
+  auto loader = gtk::Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader.get()));
+  }
+}
+
 }  // namespace
 
 bool WebViewApp::Impl::create_window() {
@@ -128,7 +139,7 @@ bool WebViewApp::Impl::create_window() {
   // a long list or a busy event stream then draws at a few frames a second. Painting only what
   // changed keeps them smooth on machines without a graphics device (virtual machines, remote
   // desktops).
-  if (!has_graphics_device())
+  if (!graphics_device)
     webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // The window's container takes the view's only reference.
@@ -145,7 +156,15 @@ bool WebViewApp::Impl::create_window() {
   limits.min_width = spec.window.min_width;
   limits.min_height = spec.window.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
-  set_icon();
+  // Decoding the icon and handing its pixels to the window system take a while: they wait for
+  // the first quiet moment after the window shows, while the page's process starts.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer shown) {
+        set_icon(GTK_WINDOW(shown));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(window), g_object_unref);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   // The page never receives dropped files, and a drop never replaces the console.
@@ -170,17 +189,6 @@ bool WebViewApp::Impl::create_window() {
   return true;
 }
 
-void WebViewApp::Impl::set_icon() {
-  const EmbeddedAsset* asset = find_asset("/favicon-256.png");
-  auto png = asset ? unpack_asset(*asset) : std::nullopt;
-  if (!png) return;
-  auto loader = gtk::Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-  if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-    gtk_window_set_icon(GTK_WINDOW(window), gdk_pixbuf_loader_get_pixbuf(loader.get()));
-  }
-}
-
 WebViewApp::WebViewApp(AppSpec spec, const Dispatcher& dispatcher, WorkerPool& pool)
     : impl_(std::make_unique<Impl>(std::move(spec), dispatcher, pool)) {}
 
@@ -193,6 +201,12 @@ SaveDialog& WebViewApp::save_dialog() { return impl_->save_dialog; }
 Notifier& WebViewApp::notifier() { return impl_->notifier; }
 
 bool WebViewApp::run(const std::function<void()>& setup) {
+  impl_->graphics_device = has_graphics_device();
+  // The view will not composite without a graphics device; telling the engine before it starts
+  // also spares the web context and the web process setting up GL they would not use, a tenth of
+  // a second of start-up. Set before GTK starts, while no other thread reads the environment; the
+  // engine's processes inherit it. A value the user gave stands.
+  if (!impl_->graphics_device) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return false;
   g_set_prgname(impl_->spec.name.c_str());
   if (!impl_->create_window()) return false;
