@@ -104,7 +104,7 @@ describe("the style sheet in the real window", () => {
     });
   });
 
-  it("toasts take the theme's large shadow, and their description lines the muted colour", async () => {
+  it("toasts take the theme's large shadow and colours, and their description lines the muted colour", async () => {
     await step(app, "toast-look", async () => {
       const { driver } = app;
       await driver.findElement(By.css('a.shell-nav-item[href="#/tests"]')).click();
@@ -126,6 +126,26 @@ describe("the style sheet in the real window", () => {
         shadow: await computed(driver, "box-shadow", "var(--shadow)"),
         description: await computed(driver, "color", "var(--muted)"),
       });
+      // The kinds' own colours come in a set for each theme, switched with the theme.
+      const background = (theme) =>
+        driver.executeScript(
+          `document.documentElement.setAttribute("data-theme", arguments[0]);
+           return getComputedStyle(document.querySelector('[data-toast][data-type="error"]')).backgroundColor;`,
+          theme,
+        );
+      const theme = await driver.executeScript(`return document.documentElement.getAttribute("data-theme")`);
+      assert.deepEqual(
+        { dark: await background("dark"), light: await background("light") },
+        {
+          dark: await computed(driver, "background-color", "hsl(358, 76%, 10%)"),
+          light: await computed(driver, "background-color", "hsl(359, 100%, 97%)"),
+        },
+      );
+      await driver.executeScript(
+        `if (arguments[0] === null) document.documentElement.removeAttribute("data-theme");
+         else document.documentElement.setAttribute("data-theme", arguments[0]);`,
+        theme,
+      );
       await settle(driver);
       await screenshot(driver, "toast");
     });

@@ -6,23 +6,6 @@ export const TOAST_MS = 4000;
 /** Older toasts wait out of sight behind the newest ones, still counting down. */
 export const VISIBLE_TOASTS = 3;
 
-type Look = "dark" | "light";
-
-function documentLook(): Look {
-  return document.documentElement.getAttribute("data-theme") === "dark" ? "dark" : "light";
-}
-
-/** Follows the document's theme attribute as soon as it changes. */
-function useDocumentLook(): Look {
-  const [look, setLook] = useState(documentLook);
-  useEffect(() => {
-    const observer = new MutationObserver(() => setLook(documentLook()));
-    observer.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
-    return () => observer.disconnect();
-  }, []);
-  return look;
-}
-
 function subscribeVisibility(listener: () => void) {
   document.addEventListener("visibilitychange", listener);
   return () => document.removeEventListener("visibilitychange", listener);
@@ -69,7 +52,6 @@ function ToastItem({ item, hidden, paused }: { item: Toast; hidden: boolean; pau
  */
 export function ToastArea() {
   const toasts = useToasts();
-  const look = useDocumentLook();
   const hidden = useDocumentHidden();
   const [pointedAt, setPointedAt] = useState(false);
   // The list goes away under a resting pointer without a leave event; a later toast starts unpaused.
@@ -80,7 +62,6 @@ export function ToastArea() {
       {toasts.length > 0 && (
         <ol
           className="toast-area"
-          data-look={look}
           onPointerEnter={() => setPointedAt(true)}
           onPointerLeave={() => setPointedAt(false)}
         >

@@ -18,7 +18,6 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   Reflect.deleteProperty(document, "hidden");
-  document.documentElement.removeAttribute("data-theme");
 });
 
 describe("toast area", () => {
@@ -91,19 +90,5 @@ describe("toast area", () => {
     setHidden(false);
     wait(TOAST_MS);
     expect(all()).toEqual([]);
-  });
-
-  it.each([
-    ["dark", "dark"],
-    ["light", "light"],
-    ["", "light"],
-    ["sepia", "light"],
-  ])("a document theme of %j gives the %s look, followed at once", async (theme, look) => {
-    render(<ToastArea />);
-    raise("success", "已保存");
-    const setTheme = (value: string) => act(async () => document.documentElement.setAttribute("data-theme", value));
-    await setTheme(theme === "dark" ? "light" : "dark");
-    await setTheme(theme);
-    expect(document.querySelector(".toast-area")).toHaveAttribute("data-look", look);
   });
 });
