@@ -214,8 +214,10 @@ describe("reloading", () => {
     serveDashboard({ runs: () => new Promise((resolve) => answers.push(resolve)) });
     renderConsole(["/"]);
     await screen.findByText("加载监测数据…");
+    // The loading text can show before the page's effect has run: the first read goes out from
+    // the effect that starts the period, so the clock moves only once that read is out.
+    await vi.waitFor(() => expect(answers).toHaveLength(1));
     await tick();
-    // The reload's request goes out through a few promise steps of the bridge, later under load.
     await vi.waitFor(() => expect(answers).toHaveLength(2));
     await act(async () => answers[1](ok(RUNS)));
     await screen.findByText("活跃运行（3）");
