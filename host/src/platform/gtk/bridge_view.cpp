@@ -36,13 +36,13 @@ void BridgeView::install(WebKitUserContentManager* manager) {
   // The scripts only run in the console's own top frame; the bridge checks again per message.
   std::string allow = bridge_.console_origin() + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  for (const std::string& text :
-       {with_channel(bridge_.bridge_script(), kCallChannel), with_channel(bridge_.link_hook_script(), kLinkChannel)}) {
-    auto script = Ref<WebKitUserScript>::adopt(
-        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
-    webkit_user_content_manager_add_script(manager, script.get());
-  }
+  // Both as one script: each script the engine injects holds the document's start back.
+  std::string text =
+      with_channel(bridge_.bridge_script(), kCallChannel) + with_channel(bridge_.link_hook_script(), kLinkChannel);
+  auto script = Ref<WebKitUserScript>::adopt(webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                                    allow_list, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kCallChannel, nullptr);
   g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kCallChannel).c_str(),
